@@ -1,0 +1,21 @@
+#pragma once
+// Listing primitives that keep count of the current line, and the one failure path.
+
+#include <cstdint>
+
+#include "lexidump.hpp"
+
+namespace lexidump {
+
+inline std::int16_t column = 0;
+
+void newline();
+void disp_ch(char x);
+void disp_str(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void disp_bits(byte c);
+[[noreturn]] void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the run through error() if anything written to standard output was lost.
+void check_output();
+
+}  // namespace lexidump

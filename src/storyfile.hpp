@@ -1,0 +1,49 @@
+#pragma once
+// The file being reported on, its header, positioned reads and the per-file report.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "lexidump.hpp"
+
+namespace lexidump {
+
+// The first 64 bytes of a story file, read in one piece; words stay in file
+// order until unzword converts them.
+struct info_header {
+    byte z_version;
+    byte flags;
+    word release;
+    word resident_size;
+    word game_offset;
+    word vocab_offset;
+    word object_offset;
+    word variable_offset;
+    word save_area_size;
+    word script_status;
+    char rev_date[6];
+    word macro_offset;
+    word verify_length;
+    word verify_checksum;
+    word reserved1[8];
+    word fkey_offset;
+    word reserved2[2];
+    word alfabet_offset;
+    word reserved3[5];
+};
+static_assert(sizeof(info_header) == 64);
+
+constexpr std::size_t header_size = sizeof(info_header);
+constexpr long pix_release_offset = 13;
+
+inline std::FILE* infile = nullptr;
+
+word unzword(word z);
+void seek_pos(std::uint32_t pos);
+// Reads up to n bytes at the current position; returns how many arrived.
+std::size_t read_story(void* buf, std::size_t n);
+[[noreturn]] void read_error();
+void frob_file(const char* filename);
+
+}  // namespace lexidump

@@ -1,0 +1,148 @@
+#include "ztext.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "storyfile.hpp"
+
+namespace lexidump {
+
+namespace {
+
+constexpr char code_space = 1;
+constexpr char code_last_macro = 4;
+constexpr char code_shift_upper = 5;
+constexpr char code_shift_punct = 6;
+constexpr char code_escape = 7;  // after a shift to row 2
+constexpr char code_first_letter = 7;
+constexpr std::size_t alfabet_size = 78;
+constexpr std::size_t macro_count = 96;
+
+std::array<char, decoded_max + 1> decoded;
+
+struct text_out {
+    std::size_t len = 0;
+    void put(char c)
+    {
+        if (len < decoded_max)
+            decoded[len++] = c;
+    }
+    void put(const std::string& s)
+    {
+        std::size_t n = std::min(s.size(), decoded_max - len);
+        std::memcpy(decoded.data() + len, s.data(), n);
+        len += n;
+    }
+};
+
+}  // namespace
+
+int end_of_text(z_word chars)
+{
+    return (chars & 0x8000) ? 1 : 0;
+}
+
+const char* expand(z_word chars)
+{
+    static char area[4];
+    area[0] = static_cast<char>(((chars >> 10) & 0x1F) + 1);
+    area[1] = static_cast<char>(((chars >> 5) & 0x1F) + 1);
+    area[2] = static_cast<char>((chars & 0x1F) + 1);
+    area[3] = 0;
+    return area;
+}
+
+const char* decode(char* s)
+{
+    std::size_t n = std::strlen(s);
+    while (n > 0 && s[n - 1] == code_shift_punct)
+        s[--n] = 0;
+
+    text_out out;
+    for (const char* p = s; *p;) {
+        char c = *p++;
+        if (c == code_space) {
+            out.put(' ');
+        } else if (c <= code_last_macro) {
+            // A reference cut off by the end of the string appends nothing.
+            if (*p)
+                out.put(macros[c - 2][*p++ - 1]);
+        } else if (c == code_shift_upper || c == code_shift_punct) {
+            if (*p < code_first_letter) {
+                out.put('?');  // a shift with nothing to shift
+            } else if (c == code_shift_punct && *p == code_escape) {
+                // An escape cut off by the end of the string appends nothing.
+                if (!p[1] || !p[2])
+                    break;
+                // Only the low two bits of the high half count.
+                out.put(static_cast<char>(((p[1] - 1) & 3) * 32 + (p[2] - 1)));
+                p += 3;
+            } else {
+                out.put(alfabets[c - code_shift_upper + 1][*p++ - code_first_letter]);
+            }
+        } else {
+            out.put(alfabets[0][c - code_first_letter]);
+        }
+    }
+    decoded[out.len] = 0;
+    return decoded.data();
+}
+
+void read_alfabets(std::uint32_t pos)
+{
+    if (pos == 0) {
+        alfabets = default_alfabets;
+        return;
+    }
+    seek_pos(pos);
+    // Unchecked: what a short table leaves out keeps its earlier value.
+    std::array<char, alfabet_size> raw;
+    std::size_t got = read_story(raw.data(), raw.size());
+    for (std::size_t i = 0; i < got; ++i)
+        alfabets[i / 26][i % 26] = raw[i];
+    if (!debug_info)
+        return;
+    for (int r = 0; r < 3; ++r) {
+        std::printf("Alphabet %d: ", r + 1);
+        for (char ch : alfabets[r])
+            std::putchar(ch >= 0x20 && ch <= 0x7E ? ch : '?');
+        std::putchar('\n');
+    }
+}
+
+void read_macros(std::uint32_t pos)
+{
+    seek_pos(pos);
+    // Unchecked: entries a short table leaves out read as 0, no string.
+    std::array<word, macro_count> macro_offsets{};
+    read_story(macro_offsets.data(), sizeof macro_offsets);
+
+    std::string macro;
+    for (int table = 0; table < 3; ++table) {
+        for (int elem = 0; elem < 32; ++elem) {
+            // Cleared one at a time, so a reference to a later entry still
+            // sees the string an earlier file left there.
+            macros[table][elem].clear();
+            std::printf("Macro %d-%02d: ", table, elem);
+            word entry = unzword(macro_offsets[table * 32 + elem]);
+            if (entry == 0)
+                continue;
+            seek_pos(2u * entry);
+            macro.clear();
+            z_word chars;
+            do {
+                if (read_story(&chars, sizeof chars) != sizeof chars)
+                    read_error();
+                chars = unzword(chars);
+                if (macro.size() < macro_zwords_max * 3)
+                    macro += expand(chars);
+            } while (!end_of_text(chars));
+            const char* text = decode(macro.data());
+            macros[table][elem] = text;
+            std::printf("\"%s\"\n", text);
+        }
+    }
+}
+
+}  // namespace lexidump

@@ -1,0 +1,41 @@
+#pragma once
+// Z-character decoding, the alphabet table and the abbreviation table.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "lexidump.hpp"
+
+namespace lexidump {
+
+using z_word = std::uint16_t;
+using alfabet_table = std::array<std::array<char, 26>, 3>;
+
+constexpr alfabet_table default_alfabets = {{
+    {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+     'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z'},
+    {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
+     'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'},
+    {'\0', '\n', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.',
+     ',', '!', '?', '_', '#', '\'', '"', '/', '\\', '-', ':', '(', ')'},
+}};
+
+constexpr std::size_t decoded_max = 511;    // characters of one decoded text
+constexpr std::size_t macro_codes_max = 511;
+constexpr std::size_t macro_zwords_max = 170;
+
+inline alfabet_table alfabets{};
+// Empty means no string: expanding it appends nothing either way.
+inline std::array<std::array<std::string, 32>, 3> macros;
+
+int end_of_text(z_word chars);
+// Three codes in an area that the next call overwrites.
+const char* expand(z_word chars);
+// Shortens s in place (trailing padding); the text lives until the next call.
+const char* decode(char* s);
+
+void read_alfabets(std::uint32_t pos);
+void read_macros(std::uint32_t pos);
+
+}  // namespace lexidump
