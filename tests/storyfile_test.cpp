@@ -1,0 +1,140 @@
+// What a file's report begins with: its kind, header lines and failures to read it.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+using namespace fixture;
+
+namespace {
+
+// A story file whose dictionary is empty, so the report ends after its head.
+story empty_story()
+{
+    return story().dictionary(0x40, 7, {});
+}
+
+struct kind_case {
+    const char* what;
+    story file;
+    std::vector<std::string> options;
+    std::string report;  // after the file-name line
+};
+
+}  // namespace
+
+TEST(FileKinds, HeaderDecidesTheReport)
+{
+    const std::string dict = "Vocabulary table at offset 0040\n0 vocabulary entries\n";
+    const std::vector<kind_case> cases = {
+        {"dos executable", story().put(0, {'M', 'Z'}), {}, "MS-DOS Interpreter\n"},
+        {"dos executable, debug", story().put(0, {'M', 'Z'}), {"-d"}, "MS-DOS Interpreter\n"},
+        {"picture file", story().version(1).put(13, {0x00, 0x2A}), {}, "Pix release 42\n"},
+        {"M without Z is a story", empty_story().put(0, {'M', 'X'}).put(2, {0x00, 0x58}), {},
+         "Release 88 / Serial number \n" + dict},
+        {"serial cut at a zero byte", empty_story().release(88).serial("8412"), {},
+         "Release 88 / Serial number 8412\n" + dict},
+        {"serial of six", empty_story().release(65535).serial("911103"), {},
+         "Release 65535 / Serial number 911103\n" + dict},
+        {"version under debug", empty_story().version(255).serial("000000").abbreviations(0x60, {}), {"-d"},
+         "Release 0 / Serial number 000000\nZ code version 255\n" +
+             [] {
+                 std::string labels;
+                 for (int t = 0; t < 3; ++t)
+                     for (int e = 0; e < 32; ++e) {
+                         char l[16];
+                         std::snprintf(l, sizeof l, "Macro %d-%02d: ", t, e);
+                         labels += l;
+                     }
+                 return labels;
+             }() + dict},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string f = c.file.write("kind.dat");
+        std::vector<std::string> args = c.options;
+        args.push_back(f);
+        result r = run(args);
+        EXPECT_EQ(r.out, f + ":\n" + c.report);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(FileKinds, FileAfterADosExecutableIsStillReported)
+{
+    std::string exe = story().put(0, {'M', 'Z'}).truncate(100).write("game.exe");
+    std::string pic = story().version(1).put(13, {0x01, 0x00}).write("game.pix");
+    result r = run({exe, pic});
+    EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + pic + ":\nPix release 256\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+struct failure_case {
+    const char* what;
+    story file;
+    std::string out;  // after the file-name line
+    std::string err;
+};
+
+TEST(Failures, ShortReadsAndBadAddressesEndTheRun)
+{
+    const std::vector<failure_case> cases = {
+        {"empty file", story().truncate(0), "", "\nError: Can't read file at offset 0000.\n"},
+        {"ten bytes", story().truncate(10), "", "\nError: Can't read file at offset 000A.\n"},
+        {"short dos executable", story().put(0, {'M', 'Z'}).truncate(63), "",
+         "\nError: Can't read file at offset 003F.\n"},
+        {"dictionary beyond the end", story().header_word(8, 0x12C), "Release 0 / Serial number \n"
+                                                                      "Vocabulary table at offset 012C\n",
+         "\nError: Can't read file at offset 012C.\n"},
+        {"dictionary ends in the separators", story().dictionary(0x40, ".,\"", 7, {}).truncate(0x42),
+         "Release 0 / Serial number \nVocabulary table at offset 0040\nPunctuation: .",
+         "\nError: Can't read file at offset 0042.\n"},
+        {"dictionary ends in the count", story().dictionary(0x40, "", 7, {}).truncate(0x43),
+         "Release 0 / Serial number \nVocabulary table at offset 0040\n",
+         "\nError: Can't read file at offset 0043.\n"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string f = c.file.write("bad.dat");
+        result r = run({f, f});
+        EXPECT_EQ(r.out, f + ":\n" + c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(Failures, FilesThatCannotBeOpened)
+{
+    auto dir = temp_dir().string();
+    for (const std::string& name : {std::string("no such file"), dir, std::string("100%s")}) {
+        SCOPED_TRACE(name);
+        result r = run({name});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "\nError: Can't open file \"" + name + "\".\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(Failures, LostOutputIsAFailure)
+{
+    std::string f = empty_story().write("story.z3");
+    auto err_path = temp_dir() / "err";
+    for (const std::string& args : {"'" + f + "'", std::string()}) {
+        SCOPED_TRACE(args);
+        std::string cmd = LEXIDUMP_BIN;
+        cmd += " " + args + " >/dev/full 2>" + err_path.string();
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream in(err_path);
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(err, "\nError: Can't write to standard output.\n");
+    }
+}
