@@ -1,0 +1,78 @@
+include(GNUInstallDirs)
+
+set(LEXIDUMP_MAINTAINER
+    "lexidump developers <maintainers@users.noreply.c-seed-ce2ebaff.example>")
+
+install(TARGETS lexidump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT runtime)
+# A plain page for `cmake --install`; the package carries the gzipped one
+# instead, because Debian policy wants manual pages compressed.
+install(FILES man/lexidump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT manual)
+
+# Files only a Debian package needs.  EXCLUDE_FROM_ALL keeps them out of a
+# plain `cmake --install`; CPack asks for the component by name.
+find_program(GZIP_PROGRAM gzip)
+if(GZIP_PROGRAM)
+  set(deb_dir ${PROJECT_BINARY_DIR}/debian)
+  set(deb_doc ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+  # Both honour SOURCE_DATE_EPOCH, for builds that must be reproducible.
+  string(TIMESTAMP deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  string(TIMESTAMP deb_year "%Y" UTC)
+
+  # No license has been chosen; the file says so rather than inventing one.
+  file(WRITE ${deb_dir}/copyright
+"lexidump
+
+Copyright ${deb_year} ${LEXIDUMP_MAINTAINER}
+
+The lexidump developers have not stated a license for lexidump.
+")
+  file(WRITE ${deb_dir}/changelog
+"${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${LEXIDUMP_MAINTAINER}  ${deb_date}
+")
+
+  # -n keeps the name and time stamp out of the gzip header, so rebuilding
+  # gives the same bytes.
+  add_custom_command(
+    OUTPUT ${deb_dir}/lexidump.1.gz ${deb_dir}/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -n -9 -c ${PROJECT_SOURCE_DIR}/man/lexidump.1
+            > ${deb_dir}/lexidump.1.gz
+    COMMAND ${GZIP_PROGRAM} -n -9 -c ${deb_dir}/changelog > ${deb_dir}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/lexidump.1 ${deb_dir}/changelog)
+  add_custom_target(lexidump_deb_files ALL
+    DEPENDS ${deb_dir}/lexidump.1.gz ${deb_dir}/changelog.gz)
+
+  install(FILES ${deb_dir}/lexidump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.gz DESTINATION ${deb_doc}
+          COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "lexidump developers")
+set(CPACK_PACKAGE_CONTACT ${LEXIDUMP_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the vocabulary of Z-machine story files")
+set(CPACK_PACKAGE_DESCRIPTION
+"lexidump reads the story files of interactive fiction games for the
+Z-machine and prints, for each, its release and serial number, the
+location of its dictionary, the word-separator characters, the number
+of entries and every dictionary word, laid out in columns. Options
+number the words, show their data bytes in hexadecimal or binary, set
+the number of columns, and show the game's alphabet and abbreviation
+tables.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime deb)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
