@@ -35,13 +35,15 @@ struct info_header {
 static_assert(sizeof(info_header) == 64);
 
 constexpr std::size_t header_size = sizeof(info_header);
-constexpr long pix_release_offset = 13;
+constexpr std::uint32_t pix_release_offset = 13;
+constexpr std::uint32_t blorb_index_offset = 12;
 
 inline std::FILE* infile = nullptr;
 
 word unzword(word z);
 void seek_pos(std::uint32_t pos);
-// Reads up to n bytes at the current position; returns how many arrived.
+// Reads up to n bytes of the story at the current position; returns how
+// many arrived.
 std::size_t read_story(void* buf, std::size_t n);
 [[noreturn]] void read_error();
 void frob_file(const char* filename);
