@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the fuzz target into build/fuzz:
+#   lexidump_fuzz   AFL++ instrumentation + ASan/UBSan, for afl-fuzz
+#   lexidump_plain  no instrumentation, for valgrind and for replaying inputs
+#   make_seeds      the generator of the small seeds in fuzz/corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/fuzz
+mkdir -p "$out"
+
+srcs=(src/lexidump.cpp src/output.cpp src/storyfile.cpp src/ztext.cpp src/vocab.cpp fuzz/harness.cpp)
+# main is renamed only in the program's entry module, so the harness keeps its own main.
+build() {
+  local cxx=$1 target=$2; shift 2
+  local objs=()
+  for s in "${srcs[@]}"; do
+    local o="$out/$target.$(basename "$s").o"
+    local defs=(-std=c++20 -g -Isrc)
+    [ "$s" != src/lexidump.cpp ] || defs+=(-Dmain=lexidump_main)
+    "$cxx" "${defs[@]}" "$@" -c "$s" -o "$o"
+    objs+=("$o")
+  done
+  "$cxx" "$@" "${objs[@]}" -o "$out/$target"
+}
+
+build afl-clang-fast++ lexidump_fuzz -O1 -fno-omit-frame-pointer \
+  -fsanitize=address,undefined -fno-sanitize-recover=all
+build "${CXX_PLAIN:-clang++}" lexidump_plain -O1
+"${CXX_PLAIN:-clang++}" -std=c++20 -O1 fuzz/make_seeds.cpp -o "$out/make_seeds"
+echo "built $out/lexidump_fuzz $out/lexidump_plain $out/make_seeds"

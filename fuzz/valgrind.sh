@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Memcheck over the test suite and the seed corpus; fails on any error report.
+#
+#   fuzz/valgrind.sh [EXTRA_INPUT_DIR...]
+#
+# 1. Every run of the program that the test suite makes goes through memcheck:
+#    a build in build/valgrind whose program is a wrapper that starts the real
+#    binary under valgrind, logging to build/valgrind/logs.
+# 2. The test binary itself under memcheck.
+# 3. The real binary on every corpus file (and every file of the extra input
+#    directories, in the harness's format) with every command line the harness
+#    knows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build/valgrind
+logs=$PWD/$dir/logs
+vg=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" -j 8 >/dev/null
+rm -rf "$logs"
+mkdir -p "$logs"
+bin=$PWD/$dir/lexidump
+cp "$bin" "$bin.real"
+cat >"$bin" <<WRAP
+#!/bin/sh
+exec ${vg[*]} --log-file=$logs/test.%p.log "$bin.real" "\$@"
+WRAP
+chmod +x "$bin"
+
+status=0
+# Only memcheck's verdict counts here: the suite's own verdict comes from the
+# release and sanitizer runs, and under the wrapper some tests cannot pass (the
+# usage line names argument zero, which valgrind does not hand through, and
+# timing bounds do not allow for valgrind's slowdown).
+ctest --test-dir "$dir" -j 2 >"$logs/ctest.out" 2>&1 || true
+grep -E '^[[:space:]]+[0-9]+ - ' "$logs/ctest.out" | sed 's/^/  not passed under the wrapper:/' || true
+cp "$bin.real" "$bin"
+
+"${vg[@]}" --log-file="$logs/suite.log" --trace-children=no "$dir/tests/lexidump_tests" \
+  --gtest_brief=1 >"$logs/suite.out" 2>&1 || { status=1; tail -20 "$logs/suite.out"; }
+
+story=$(mktemp)
+trap 'rm -f "$story"' EXIT
+runs=0
+lines=("-d" "-f" "-1f#" "-4" "" "-d1f#")
+for f in fuzz/corpus/* $(for d in "$@"; do find "$d" -type f -name 'id:*'; done); do
+  tail -c +2 "$f" >"$story"
+  for opt in "${lines[@]}" "?"; do
+    args=()
+    [ -z "$opt" ] || args+=("$opt")
+    [ "$opt" = "?" ] || args+=("$story")
+    rc=0
+    "${vg[@]}" --log-file="$logs/corpus.$runs.log" "$bin" "${args[@]}" >/dev/null 2>&1 || rc=$?
+    if [ "$rc" -eq 99 ]; then
+      echo "memcheck error: $f with '${args[*]}'"
+      status=1
+    fi
+    runs=$((runs + 1))
+  done
+done
+
+errors=$(find "$logs" -name '*.log' -size +0 | sort)
+if [ -n "$errors" ]; then
+  for l in $errors; do echo "== $l"; head -40 "$l"; done
+  status=1
+fi
+echo "memcheck: test suite, test binary and $runs corpus runs: $([ $status -eq 0 ] && echo clean || echo ERRORS)"
+exit $status
