@@ -127,7 +127,7 @@ void report(const info_header& h)
     if (h.z_version == 'M' && h.flags == 'Z') {
         std::puts("MS-DOS Interpreter");
     } else if (h.z_version == 1) {
-        word release;
+        word release = 0;
         seek_pos(pix_release_offset);
         read_story(&release, sizeof release);
         std::printf("Pix release %u\n", unsigned{unzword(release)});

@@ -22,7 +22,6 @@ constexpr alfabet_table default_alfabets = {{
 }};
 
 constexpr std::size_t decoded_max = 511;    // characters of one decoded text
-constexpr std::size_t macro_codes_max = 511;
 constexpr std::size_t macro_zwords_max = 170;
 
 inline alfabet_table alfabets{};
