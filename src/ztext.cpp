@@ -36,6 +36,27 @@ struct text_out {
     }
 };
 
+// Appends a string's codes up to the word with the end mark. Words past the
+// first 170 are still read, so a string that runs off the file fails as it
+// would word by word; they are read in blocks because a hostile table can
+// send all 96 strings across the whole file.
+void read_macro(std::string& macro)
+{
+    std::array<z_word, 256> block;
+    for (;;) {
+        std::size_t got = read_story(block.data(), sizeof block) / sizeof(z_word);
+        for (std::size_t i = 0; i < got; ++i) {
+            z_word chars = unzword(block[i]);
+            if (macro.size() < macro_zwords_max * 3)
+                macro += expand(chars);
+            if (end_of_text(chars))
+                return;
+        }
+        if (got < block.size())
+            read_error();
+    }
+}
+
 }  // namespace
 
 int end_of_text(z_word chars)
@@ -130,14 +151,7 @@ void read_macros(std::uint32_t pos)
                 continue;
             seek_pos(2u * entry);
             macro.clear();
-            z_word chars;
-            do {
-                if (read_story(&chars, sizeof chars) != sizeof chars)
-                    read_error();
-                chars = unzword(chars);
-                if (macro.size() < macro_zwords_max * 3)
-                    macro += expand(chars);
-            } while (!end_of_text(chars));
+            read_macro(macro);
             const char* text = decode(macro.data());
             macros[table][elem] = text;
             std::printf("\"%s\"\n", text);
