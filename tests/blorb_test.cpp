@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "support.hpp"
 
 using namespace fixture;
@@ -57,12 +54,6 @@ bytes blorb(const std::vector<resource>& resources)
     return b;
 }
 
-bytes read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // What follows the file-name line.
 std::string report_of(const result& r, const std::string& name)
 {
@@ -76,18 +67,15 @@ const bytes picture(37, 0x89);
 TEST(Blorb, ReportIsTheStoryInside)
 {
     std::string story_path = std::string(EXAMPLES_DIR) + "/abbrev8.z8";
-    bytes story = read_file(story_path);
+    std::string text = slurp(story_path);
+    bytes story(text.begin(), text.end());
     ASSERT_FALSE(story.empty());
     // A picture first, so the story does not start at a fixed place.
     std::string packed = write_file("game.zblorb", blorb({{"Pict", 1, "PNG ", picture}, {"Exec", 0, "ZCOD", story}}));
     for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"-d"}, {"-1f#"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
-        std::vector<std::string> bare_args = options;
-        bare_args.push_back(story_path);
-        std::vector<std::string> packed_args = options;
-        packed_args.push_back(packed);
-        result bare = run(bare_args);
-        result inside = run(packed_args);
+        result bare = run_on(options, story_path);
+        result inside = run_on(options, packed);
         EXPECT_EQ(inside.out.substr(0, packed.size() + 2), packed + ":\n");
         EXPECT_EQ(report_of(inside, packed), report_of(bare, story_path));
         EXPECT_EQ(inside.status, 0);

@@ -127,9 +127,7 @@ TEST(CommandLine, OptionsChooseTheLayout)
     std::string f = twelve_words();
     for (const layout_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
-        std::vector<std::string> args = c.options;
-        args.push_back(f);
-        result r = run(args);
+        result r = run_on(c.options, f);
         EXPECT_EQ(r.out, f + ":\n" + twelve_header + c.body);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);

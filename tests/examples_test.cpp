@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "support.hpp"
 
@@ -28,27 +26,12 @@ const std::vector<example> examples = {
     {"abbrev8.inf", "abbrev8.z8", {"-v8", "-e", library}},
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string shell_quote(const std::string& s)
 {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::vector<std::string> lines_of(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
 }
 
 struct traced_entry {
@@ -105,9 +88,7 @@ const std::vector<layout> layouts = {
 
 std::string report_after_name(const std::vector<std::string>& options, const std::string& path)
 {
-    std::vector<std::string> args = options;
-    args.push_back(path);
-    result r = run(args);
+    result r = run_on(options, path);
     EXPECT_EQ(r.status, 0);
     return r.out.substr(std::min(r.out.size(), path.size() + 2));
 }

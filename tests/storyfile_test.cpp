@@ -3,8 +3,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -58,9 +56,7 @@ TEST(FileKinds, HeaderDecidesTheReport)
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string f = c.file.write("kind.dat");
-        std::vector<std::string> args = c.options;
-        args.push_back(f);
-        result r = run(args);
+        result r = run_on(c.options, f);
         EXPECT_EQ(r.out, f + ":\n" + c.report);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -133,8 +129,6 @@ TEST(Failures, LostOutputIsAFailure)
         int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        std::ifstream in(err_path);
-        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(err, "\nError: Can't write to standard output.\n");
+        EXPECT_EQ(slurp(err_path), "\nError: Can't write to standard output.\n");
     }
 }

@@ -16,14 +16,6 @@ namespace {
 
 const std::string row2 = std::string("\0\n", 2) + "0123456789.,!?_#'\"/\\-:()";
 
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 bytes zwords(const std::vector<int>& zchars)
@@ -206,6 +198,30 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
 result run(const std::vector<std::string>& args)
 {
     return run_as(LEXIDUMP_BIN, args);
+}
+
+result run_on(const std::vector<std::string>& options, const std::string& file)
+{
+    std::vector<std::string> args = options;
+    args.push_back(file);
+    return run(args);
+}
+
+std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
 }
 
 }  // namespace fixture

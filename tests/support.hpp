@@ -50,6 +50,8 @@ private:
 };
 
 std::string write_file(const std::string& name, const bytes& data);
+std::string slurp(const std::filesystem::path& path);
+std::vector<std::string> lines_of(const std::string& text);
 std::filesystem::path temp_dir();
 
 struct result {
@@ -59,6 +61,8 @@ struct result {
 };
 
 result run(const std::vector<std::string>& args);
+// Runs with the options first and the file last.
+result run_on(const std::vector<std::string>& options, const std::string& file);
 // As run, with an argument zero of the caller's choosing.
 result run_as(const std::string& argv0, const std::vector<std::string>& args);
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "support.hpp"
 
 using namespace fixture;
@@ -23,15 +21,6 @@ std::string listing(const result& r, const std::string& after)
 {
     auto at = r.out.find(after);
     return at == std::string::npos ? "<missing " + after + ">" : r.out.substr(at + after.size());
-}
-
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
 }
 
 struct width_case {
@@ -61,11 +50,9 @@ TEST(Listing, EntriesPerRowFollowTheEntryWidth)
     for (const width_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options) + " entry length " + std::to_string(c.entry_length));
         std::string f = story().dictionary(0x40, c.entry_length, letters(30)).write("w.z5");
-        std::vector<std::string> args = c.options;
-        args.push_back(f);
-        result r = run(args);
+        result r = run_on(c.options, f);
         ASSERT_EQ(r.status, 0);
-        auto rows = lines(listing(r, "0040\n"));
+        auto rows = lines_of(listing(r, "0040\n"));
         if (rows.front() == "30 vocabulary entries")
             rows.erase(rows.begin());
         EXPECT_EQ(rows.size(), (30 + c.per_row - 1) / c.per_row);
@@ -121,9 +108,7 @@ TEST(Listing, ExactRows)
     for (const listing_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string f = c.file.write("l.z5");
-        std::vector<std::string> args = c.options;
-        args.push_back(f);
-        result r = run(args);
+        result r = run_on(c.options, f);
         EXPECT_EQ(r.out, f + ":\nRelease 0 / Serial number \nVocabulary table at offset 0040\n" + c.body);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -153,7 +138,7 @@ TEST(Listing, NumbersRunToTheLargestCount)
     std::string f = story().dictionary(0x40, 4, letters(65535)).write("big.z3");
     result r = run({"-1#", f});
     ASSERT_EQ(r.status, 0);
-    auto rows = lines(listing(r, "0040\n"));
+    auto rows = lines_of(listing(r, "0040\n"));
     ASSERT_EQ(rows.size(), 65535u);
     EXPECT_EQ(rows[0], "0001 aa    ");
     EXPECT_EQ(rows[9999], "10000 pu    ");
