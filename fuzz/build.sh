@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 out=build/fuzz
 mkdir -p "$out"
 
-srcs=(src/lexidump.cpp src/output.cpp src/storyfile.cpp src/ztext.cpp src/vocab.cpp fuzz/harness.cpp)
+srcs=(src/*.cpp fuzz/harness.cpp)
 # main is renamed only in the program's entry module, so the harness keeps its own main.
 build() {
   local cxx=$1 target=$2; shift 2

@@ -93,6 +93,31 @@ void no_abbreviations(image& s)
     s.put(pos, bytes(192, 0));
 }
 
+void be32(bytes& b, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(std::uint8_t(v >> shift));
+}
+
+// A Blorb file whose index names one chunk of the given kind holding the story.
+image blorb(const image& story, const char* kind, std::uint32_t resource = 0)
+{
+    bytes b{'F', 'O', 'R', 'M'};
+    be32(b, 0);
+    b.insert(b.end(), {'I', 'F', 'R', 'S', 'R', 'I', 'd', 'x'});
+    be32(b, 4 + 12);
+    be32(b, 1);
+    b.insert(b.end(), {'E', 'x', 'e', 'c'});
+    be32(b, resource);
+    be32(b, std::uint32_t(b.size() + 4));
+    b.insert(b.end(), kind, kind + 4);
+    be32(b, std::uint32_t(story.b.size()));
+    b.insert(b.end(), story.b.begin(), story.b.end());
+    image out;
+    out.b = b;
+    return out;
+}
+
 void write(const std::string& dir, const std::string& name, std::uint8_t opt, const image& s)
 {
     std::string path = dir + "/" + name;
@@ -128,6 +153,12 @@ int main(int argc, char** argv)
         write(dir, "v3_plain", opt_none, s);
         write(dir, "v3_flags", opt_f, s);
         write(dir, "v3_binary", opt_1fn, s);
+        write(dir, "blorb", opt_f, blorb(s, "ZCOD"));
+        write(dir, "blorb_other", opt_none, blorb(s, "GLUL"));
+        write(dir, "blorb_pict", opt_none, blorb(s, "ZCOD", 1));
+        image cut = s;
+        cut.b.resize(40);
+        write(dir, "blorb_short", opt_none, blorb(cut, "ZCOD"));
     }
     {  // v5, own alphabet table, nine-byte entries
         image s = story(5);
@@ -162,6 +193,7 @@ int main(int argc, char** argv)
         write(dir, "v8_abbrev", opt_d, s);
         write(dir, "v8_abbrev_twice", opt_d_twice, s);
         write(dir, "v8_abbrev_mixed", opt_mixed, s);
+        write(dir, "blorb_abbrev", opt_d, blorb(s, "ZCOD"));
     }
     {  // entry length 3: data bytes wrap to 255
         image s = story(3);
