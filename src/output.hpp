@@ -13,6 +13,14 @@ void newline();
 void disp_ch(char x);
 void disp_str(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void disp_bits(byte c);
+
+// The listing's three formatted pieces, written by hand: through printf they
+// cost more than the rest of the listing.  Each writes exactly what disp_str
+// writes for the format named.
+void disp_text(const char* s, int width);  // "%-*s"
+void disp_number(unsigned n);              // "%04d " for 0..99999
+void disp_hex(byte b);                     // " %02x"
+
 [[noreturn]] void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the run through error() if anything written to standard output was lost.
