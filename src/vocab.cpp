@@ -1,5 +1,6 @@
 #include "vocab.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace lexidump {
 namespace {
 
 constexpr int line_width = 81;
+// Entries are read this many bytes at a time: a read per entry costs more
+// than listing it.
+constexpr std::size_t block_size = 8192;
 
 byte read_byte()
 {
@@ -52,38 +56,51 @@ void dump_vocab(std::uint32_t pos)
     if (show_flags)
         entry_width += 3 * flag_bytes + 1;
     int entries_per_line = columns != 0 ? columns : line_width / entry_width;
-    char format[8];
-    std::snprintf(format, sizeof format, "%%-%ds", int{letters_per_word});
 
+    std::size_t text_bytes = 2u * zwords_per_word;
+    std::size_t entry_bytes = text_bytes + flag_bytes;
+    std::size_t per_block = std::max<std::size_t>(1, block_size / entry_bytes);
+    std::vector<byte> block(per_block * entry_bytes);
     std::vector<char> buf(letters_per_word + 1u);
-    std::vector<byte> flags(flag_bytes);
+    const byte* entry = block.data();
+    std::size_t have = 0;  // bytes of the block not listed yet
+    bool at_end = false;   // a read fell short: what is in the block is all there is
     for (std::uint32_t count = 1; count <= words; ++count) {
         if (numbers)
-            disp_str("%04d ", static_cast<int>(count));
+            disp_number(count);
+        if (have == 0 && !at_end) {
+            std::size_t want = std::min<std::size_t>(words - count + 1, per_block) * entry_bytes;
+            have = read_story(block.data(), want);
+            at_end = have < want;
+            entry = block.data();
+        }
+        // A short read still lists the text of an entry whose data bytes are
+        // missing, as reading it piece by piece would.
+        if (have < text_bytes)
+            read_error();
         char* codes = buf.data();
-        for (int i = 0; i < zwords_per_word; ++i) {
-            z_word chars;
-            if (read_story(&chars, sizeof chars) != sizeof chars)
-                read_error();
+        for (std::size_t i = 0; i < zwords_per_word; ++i) {
             // The end mark is ignored: an entry always holds all its codes.
-            const char* three = expand(unzword(chars));
+            const char* three = expand(static_cast<z_word>(entry[2 * i] << 8 | entry[2 * i + 1]));
             codes[3 * i] = three[0];
             codes[3 * i + 1] = three[1];
             codes[3 * i + 2] = three[2];
         }
         codes[letters_per_word] = 0;
-        disp_str(format, decode(codes));
-        if (read_story(flags.data(), flag_bytes) != flag_bytes)
+        disp_text(decode(codes), letters_per_word);
+        if (have < entry_bytes)
             read_error();
         if (show_flags) {
             disp_ch(' ');
-            for (byte b : flags) {
+            for (std::size_t i = text_bytes; i < entry_bytes; ++i) {
                 if (columns == 1)
-                    disp_bits(b);
+                    disp_bits(entry[i]);
                 else
-                    disp_str(" %02x", unsigned{b});
+                    disp_hex(entry[i]);
             }
         }
+        entry += entry_bytes;
+        have -= entry_bytes;
         if (entries_per_line > 1 && count % entries_per_line != 0)
             disp_str("  ");
         else
