@@ -25,6 +25,7 @@ build() {
 
 build afl-clang-fast++ lexidump_fuzz -O1 -fno-omit-frame-pointer \
   -fsanitize=address,undefined -fno-sanitize-recover=all
-build "${CXX_PLAIN:-clang++}" lexidump_plain -O1
+# valgrind before 3.20 cannot read the DWARF 5 that clang writes by default.
+build "${CXX_PLAIN:-clang++}" lexidump_plain -O1 -gdwarf-4
 "${CXX_PLAIN:-clang++}" -std=c++20 -O1 fuzz/make_seeds.cpp -o "$out/make_seeds"
 echo "built $out/lexidump_fuzz $out/lexidump_plain $out/make_seeds"
