@@ -21,9 +21,10 @@ export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
 # A slow CI machine must not fail the run before the first input.
 export AFL_FORKSRV_INIT_TMOUT=10000
-# Any story file of the allowed size lists in well under a second, even with
-# the sanitizers, so a second is already a hang.
-opts=(-i fuzz/corpus -o "$out" -t 1000 -m none -V "$seconds")
+# The hardest story files of 512 KiB take about 0.35 s here under the
+# sanitizers, and a run may list the file twice: two seconds leave room for a
+# slower machine and still catch anything that does not end.
+opts=(-i fuzz/corpus -o "$out" -t 2000 -m none -V "$seconds")
 target=(-- build/fuzz/lexidump_fuzz @@)
 
 pids=()
