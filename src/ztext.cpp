@@ -83,27 +83,26 @@ const char* decode(char* s)
     text_out out;
     for (const char* p = s; *p;) {
         char c = *p++;
-        if (c == code_space) {
+        // Letters of row 0 first: nearly every code of a dictionary word is one.
+        if (c >= code_first_letter) {
+            out.put(alfabets[0][c - code_first_letter]);
+        } else if (c == code_space) {
             out.put(' ');
         } else if (c <= code_last_macro) {
             // A reference cut off by the end of the string appends nothing.
             if (*p)
                 out.put(macros[c - 2][*p++ - 1]);
-        } else if (c == code_shift_upper || c == code_shift_punct) {
-            if (*p < code_first_letter) {
-                out.put('?');  // a shift with nothing to shift
-            } else if (c == code_shift_punct && *p == code_escape) {
-                // An escape cut off by the end of the string appends nothing.
-                if (!p[1] || !p[2])
-                    break;
-                // Only the low two bits of the high half count.
-                out.put(static_cast<char>(((p[1] - 1) & 3) * 32 + (p[2] - 1)));
-                p += 3;
-            } else {
-                out.put(alfabets[c - code_shift_upper + 1][*p++ - code_first_letter]);
-            }
+        } else if (*p < code_first_letter) {
+            out.put('?');  // a shift with nothing to shift
+        } else if (c == code_shift_punct && *p == code_escape) {
+            // An escape cut off by the end of the string appends nothing.
+            if (!p[1] || !p[2])
+                break;
+            // Only the low two bits of the high half count.
+            out.put(static_cast<char>(((p[1] - 1) & 3) * 32 + (p[2] - 1)));
+            p += 3;
         } else {
-            out.put(alfabets[0][c - code_first_letter]);
+            out.put(alfabets[c - code_shift_upper + 1][*p++ - code_first_letter]);
         }
     }
     decoded[out.len] = 0;
