@@ -11,17 +11,42 @@ namespace lexidump {
 
 namespace {
 
-// The run has one thread, so the stream's lock is only overhead on a path
-// taken for every character of the listing.
+// The listing line being written, handed to stdio whole by newline(): a
+// stdio call per character or per piece costs more than the rest of the
+// listing.  Whatever writes to standard output directly does so after a
+// newline(), as every report line does, or goes through flush_line().
+char line[4096];
+std::size_t line_len = 0;
+
+void flush_line()
+{
+    std::fwrite(line, 1, line_len, stdout);
+    line_len = 0;
+}
+
 void put(char c)
 {
-    putc_unlocked(c, stdout);
+    if (line_len == sizeof line)
+        flush_line();
+    line[line_len++] = c;
 }
 
 void put(const char* s, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        putc_unlocked(s[i], stdout);
+    if (n > sizeof line - line_len) {
+        flush_line();
+        if (n > sizeof line) {
+            std::fwrite(s, 1, n, stdout);
+            return;
+        }
+    }
+    std::memcpy(line + line_len, s, n);
+    line_len += n;
+}
+
+void count(std::size_t n)
+{
+    column = static_cast<std::int16_t>(column + n);
 }
 
 }  // namespace
@@ -29,6 +54,7 @@ void put(const char* s, std::size_t n)
 void newline()
 {
     put('\n');
+    flush_line();
     column = 0;
 }
 
@@ -40,14 +66,6 @@ void disp_ch(char x)
 
 void disp_str(const char* fmt, ...)
 {
-    // The separator between entries has nothing to convert; formatting it
-    // would cost more than writing it.
-    if (!std::strchr(fmt, '%')) {
-        std::size_t n = std::strlen(fmt);
-        put(fmt, n);
-        column = static_cast<std::int16_t>(column + n);
-        return;
-    }
     // Every listing piece fits this area; only an entry text lengthened by
     // abbreviations needs the second pass, and it is written whole.
     char area[16];
@@ -60,23 +78,41 @@ void disp_str(const char* fmt, ...)
     if (n < 0)
         n = 0;
     if (static_cast<std::size_t>(n) < sizeof area) {
-        std::fwrite(area, 1, static_cast<std::size_t>(n), stdout);
+        put(area, static_cast<std::size_t>(n));
     } else {
         std::vector<char> longer(static_cast<std::size_t>(n) + 1);
         std::vsnprintf(longer.data(), longer.size(), fmt, again);
-        std::fwrite(longer.data(), 1, static_cast<std::size_t>(n), stdout);
+        put(longer.data(), static_cast<std::size_t>(n));
     }
     va_end(again);
-    column = static_cast<std::int16_t>(column + n);
+    count(static_cast<std::size_t>(n));
 }
 
 void disp_text(const char* s, int width)
 {
-    std::size_t n = std::strlen(s);
+    // A dictionary word is short: it is padded in a small area and copied
+    // in one fixed-size move, where a copy of its own length would cost a
+    // call for a handful of bytes.
+    constexpr std::size_t area_size = 16;
+    char area[area_size];
+    std::memset(area, ' ', area_size);
+    std::size_t n = 0;
+    for (; n < area_size && s[n]; ++n)
+        area[n] = s[n];
+    if (n < area_size && width <= static_cast<int>(area_size)) {
+        std::size_t cell = std::max(n, static_cast<std::size_t>(width));
+        if (area_size > sizeof line - line_len)
+            flush_line();
+        std::memcpy(line + line_len, area, area_size);
+        line_len += cell;
+        count(cell);
+        return;
+    }
+    n = std::strlen(s);
     put(s, n);
     for (std::size_t i = n; i < static_cast<std::size_t>(width); ++i)
         put(' ');
-    column = static_cast<std::int16_t>(column + std::max<std::size_t>(n, static_cast<std::size_t>(width)));
+    count(std::max(n, static_cast<std::size_t>(width)));
 }
 
 void disp_number(unsigned n)
@@ -87,16 +123,15 @@ void disp_number(unsigned n)
     for (std::size_t i = len; i-- > 0; n /= 10)
         area[i] = static_cast<char>('0' + n % 10);
     put(area, len + 1);
-    column = static_cast<std::int16_t>(column + len + 1);
+    count(len + 1);
 }
 
 void disp_hex(byte b)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    put(' ');
-    put(digits[b >> 4]);
-    put(digits[b & 0xF]);
-    column = static_cast<std::int16_t>(column + 3);
+    const char area[3] = {' ', digits[b >> 4], digits[b & 0xF]};
+    put(area, sizeof area);
+    count(sizeof area);
 }
 
 void disp_bits(byte c)
@@ -108,6 +143,7 @@ void disp_bits(byte c)
 
 void error(const char* fmt, ...)
 {
+    flush_line();
     std::fflush(stdout);
     std::fputs("\nError: ", stderr);
     std::va_list args;
@@ -119,6 +155,7 @@ void error(const char* fmt, ...)
 
 void check_output()
 {
+    flush_line();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::clearerr(stdout);
         error("Can't write to standard output.\n");
