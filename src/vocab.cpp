@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "output.hpp"
@@ -60,19 +61,21 @@ void dump_vocab(std::uint32_t pos)
     std::size_t text_bytes = 2u * zwords_per_word;
     std::size_t entry_bytes = text_bytes + flag_bytes;
     std::size_t per_block = std::max<std::size_t>(1, block_size / entry_bytes);
-    std::vector<byte> block(per_block * entry_bytes);
+    // Left uninitialised: only bytes a read delivered are looked at.
+    auto block = std::make_unique_for_overwrite<byte[]>(per_block * entry_bytes);
     std::vector<char> buf(letters_per_word + 1u);
-    const byte* entry = block.data();
+    const byte* entry = block.get();
     std::size_t have = 0;  // bytes of the block not listed yet
     bool at_end = false;   // a read fell short: what is in the block is all there is
+    int in_row = 0;        // entries on the current row, count modulo entries_per_line
     for (std::uint32_t count = 1; count <= words; ++count) {
         if (numbers)
             disp_number(count);
         if (have == 0 && !at_end) {
             std::size_t want = std::min<std::size_t>(words - count + 1, per_block) * entry_bytes;
-            have = read_story(block.data(), want);
+            have = read_story(block.get(), want);
             at_end = have < want;
-            entry = block.data();
+            entry = block.get();
         }
         // A short read still lists the text of an entry whose data bytes are
         // missing, as reading it piece by piece would.
@@ -101,8 +104,14 @@ void dump_vocab(std::uint32_t pos)
         }
         entry += entry_bytes;
         have -= entry_bytes;
-        if (entries_per_line > 1 && count % entries_per_line != 0)
-            disp_str("  ");
+        // Counted rather than divided: a division per entry is measurable.
+        if (++in_row == entries_per_line)
+            in_row = 0;
+        if (entries_per_line > 1 && in_row != 0) {
+            // The two-space separator, without a format to read.
+            disp_ch(' ');
+            disp_ch(' ');
+        }
         else
             newline();
     }
