@@ -4,7 +4,8 @@
 #
 #   bench/run.sh [FILES]        default 1000 files
 #
-# Environment: RUNS (default 7) runs per median; NO_CALLGRIND=1 skips the
+# Environment: RUNS (default 7) runs per median; NO_HYPERFINE=1 times with
+# the shell loop even where hyperfine is installed; NO_CALLGRIND=1 skips the
 # instruction counts.  Uses hyperfine when installed, a shell loop otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,7 @@ stories=("$work"/many/*.z5)
 
 # Median wall time in milliseconds of a command, its output thrown away.
 median_ms() {
-  if command -v hyperfine >/dev/null; then
+  if command -v hyperfine >/dev/null && [ -z "${NO_HYPERFINE:-}" ]; then
     hyperfine -N --warmup 2 --runs "$runs" --output=null --export-json "$work/t.json" "$*" >/dev/null 2>&1
     python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$work/t.json"
   else
