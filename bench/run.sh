@@ -6,7 +6,9 @@
 #
 # Environment: RUNS (default 7) runs per median; NO_HYPERFINE=1 times with
 # the shell loop even where hyperfine is installed; NO_CALLGRIND=1 skips the
-# instruction counts.  Uses hyperfine when installed, a shell loop otherwise.
+# instruction counts; LEXIDUMP=path times another build of the program, to
+# compare before and after a change.  Uses hyperfine when installed, a shell
+# loop otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-1000}
@@ -14,7 +16,7 @@ runs=${RUNS:-7}
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target lexidump lexidump_floor >/dev/null
-bin=build/release/lexidump
+bin=${LEXIDUMP:-build/release/lexidump}
 floor=build/release/bench/lexidump_floor
 
 work=$(mktemp -d)
