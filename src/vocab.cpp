@@ -67,7 +67,7 @@ void dump_vocab(std::uint32_t pos)
     const byte* entry = block.get();
     std::size_t have = 0;  // bytes of the block not listed yet
     bool at_end = false;   // a read fell short: what is in the block is all there is
-    int in_row = 0;        // entries on the current row, count modulo entries_per_line
+    int in_row = 0;        // count modulo entries_per_line
     for (std::uint32_t count = 1; count <= words; ++count) {
         if (numbers)
             disp_number(count);
@@ -111,9 +111,9 @@ void dump_vocab(std::uint32_t pos)
             // The two-space separator, without a format to read.
             disp_ch(' ');
             disp_ch(' ');
-        }
-        else
+        } else {
             newline();
+        }
     }
     if (column != 0)
         newline();
