@@ -1,9 +1,9 @@
 #include "storyfile.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "output.hpp"
 #include "vocab.hpp"
@@ -24,23 +24,58 @@ namespace {
 // chunk's data, and the story ends where the chunk ends.
 std::uint64_t story_start = 0;
 std::uint64_t story_end = UINT64_MAX;
-std::uint32_t story_pos = 0;
+std::uint64_t story_pos = 0;
+
+// The last bytes read from infile, so that the many small reads and seeks
+// of a report cost no system call while they stay inside it. infile stands
+// at the window's end.
+std::array<byte, 4096> window;
+std::uint64_t window_at = 0;
+std::size_t window_len = 0;
 
 }  // namespace
 
 void seek_pos(std::uint32_t pos)
 {
-    if (std::fseek(infile, static_cast<long>(story_start + pos), SEEK_SET) != 0)
-        error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
+    std::uint64_t at = story_start + pos;
+    if (at < window_at || at > window_at + window_len) {
+        if (std::fseek(infile, static_cast<long>(at), SEEK_SET) != 0)
+            error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
+        window_at = at;
+        window_len = 0;
+    }
     story_pos = pos;
 }
 
 std::size_t read_story(void* buf, std::size_t n)
 {
     std::uint64_t at = story_start + story_pos;
-    std::size_t room = at < story_end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, story_end - at)) : 0;
-    std::size_t got = std::fread(buf, 1, room, infile);
-    story_pos += static_cast<std::uint32_t>(got);
+    n = at < story_end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, story_end - at)) : 0;
+    auto* out = static_cast<byte*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        std::size_t offset = static_cast<std::size_t>(at + got - window_at);
+        if (offset < window_len) {
+            std::size_t part = std::min(n - got, window_len - offset);
+            std::memcpy(out + got, window.data() + offset, part);
+            got += part;
+            continue;
+        }
+        // Past the window: a large read goes straight into the caller's
+        // buffer, a small one refills the window.
+        window_at += window_len;
+        window_len = 0;
+        if (n - got >= window.size()) {
+            std::size_t part = std::fread(out + got, 1, n - got, infile);
+            window_at += part;
+            got += part;
+            break;
+        }
+        window_len = std::fread(window.data(), 1, window.size(), infile);
+        if (window_len == 0)
+            break;
+    }
+    story_pos += got;
     return got;
 }
 
@@ -53,12 +88,11 @@ namespace {
 
 std::FILE* open_story(const char* filename)
 {
-    // Opening a directory succeeds here and only the read would fail, with a
-    // misleading offset.
-    std::error_code ec;
-    if (std::filesystem::is_directory(filename, ec))
-        return nullptr;
-    return std::fopen(filename, "rb");
+    std::FILE* f = std::fopen(filename, "rb");
+    // The window does the buffering.
+    if (f)
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
 }
 
 void read_header(info_header& h)
@@ -141,15 +175,18 @@ void report(const info_header& h)
 void frob_file(const char* filename)
 {
     infile = open_story(filename);
-    if (!infile)
-        error("Can't open file \"%s\".\n", filename);
-    std::printf("%s:\n", filename);
     story_start = 0;
     story_end = UINT64_MAX;
     story_pos = 0;
-
+    window_at = 0;
+    window_len = 0;
     info_header h;
-    std::size_t got = read_story(&h, sizeof h);
+    std::size_t got = infile ? read_story(&h, sizeof h) : 0;
+    // Opening a directory succeeds here and only its first read fails.
+    if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
+        error("Can't open file \"%s\".\n", filename);
+    std::printf("%s:\n", filename);
+
     if (!is_blorb(h, got)) {
         if (got != sizeof h)
             read_error();

@@ -57,6 +57,17 @@ void read_macro(std::string& macro)
     }
 }
 
+// "Macro %d-%02d: " by hand: through printf, the 96 labels cost a -d
+// listing more than its dictionary.
+void write_label(int table, int elem)
+{
+    char label[] = "Macro 0-00: ";
+    label[6] = static_cast<char>('0' + table);
+    label[8] = static_cast<char>('0' + elem / 10);
+    label[9] = static_cast<char>('0' + elem % 10);
+    std::fwrite(label, 1, sizeof label - 1, stdout);
+}
+
 }  // namespace
 
 int end_of_text(z_word chars)
@@ -144,7 +155,7 @@ void read_macros(std::uint32_t pos)
             // Cleared one at a time, so a reference to a later entry still
             // sees the string an earlier file left there.
             macros[table][elem].clear();
-            std::printf("Macro %d-%02d: ", table, elem);
+            write_label(table, elem);
             word entry = unzword(macro_offsets[table * 32 + elem]);
             if (entry == 0)
                 continue;
