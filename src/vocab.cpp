@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,7 +85,9 @@ void dump_vocab(std::uint32_t pos)
         char* codes = buf.data();
         for (std::size_t i = 0; i < zwords_per_word; ++i) {
             // The end mark is ignored: an entry always holds all its codes.
-            const char* three = expand(static_cast<z_word>(entry[2 * i] << 8 | entry[2 * i + 1]));
+            z_word chars;
+            std::memcpy(&chars, entry + 2 * i, sizeof chars);
+            const char* three = expand(unzword(chars));
             codes[3 * i] = three[0];
             codes[3 * i + 1] = three[1];
             codes[3 * i + 2] = three[2];
