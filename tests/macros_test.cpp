@@ -30,7 +30,7 @@ story with_macros(story s, const std::map<int, std::vector<int>>& strings)
 
 std::string label(int n)
 {
-    char l[16];
+    char l[32];
     std::snprintf(l, sizeof l, "Macro %d-%02d: ", n / 32, n % 32);
     return l;
 }

@@ -46,7 +46,7 @@ TEST(FileKinds, HeaderDecidesTheReport)
                  std::string labels;
                  for (int t = 0; t < 3; ++t)
                      for (int e = 0; e < 32; ++e) {
-                         char l[16];
+                         char l[32];
                          std::snprintf(l, sizeof l, "Macro %d-%02d: ", t, e);
                          labels += l;
                      }

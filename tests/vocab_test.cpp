@@ -156,7 +156,7 @@ TEST(Alphabets, TablesFromTheFileAndTheDefault)
     std::string no_macros;
     for (int t = 0; t < 3; ++t)
         for (int e = 0; e < 32; ++e) {
-            char l[16];
+            char l[32];
             std::snprintf(l, sizeof l, "Macro %d-%02d: ", t, e);
             no_macros += l;
         }
