@@ -46,7 +46,7 @@ std::string printed(const char* fmt, auto... args)
 TEST(Output, HandMadePiecesMatchTheirFormats)
 {
     for (int width : {6, 9}) {
-        const std::vector<std::string> texts = {"",         "a", "abcdef", "abcdefghi", "5%d%s", std::string(15, 'x'),
+        const std::vector<std::string> texts = {"", "a", "abcdef", "abcdefghi", "5%d%s", std::string(15, 'x'),
                                                 std::string(16, 'y'), std::string(511, 'z')};
         for (const std::string& text : texts) {
             SCOPED_TRACE(text + " in " + std::to_string(width));
