@@ -32,13 +32,15 @@ std::uint64_t story_pos = 0;
 std::array<byte, 4096> window;
 std::uint64_t window_at = 0;
 std::size_t window_len = 0;
+// A pipe cannot be positioned even inside the window.
+bool seekable = true;
 
 }  // namespace
 
 void seek_pos(std::uint32_t pos)
 {
     std::uint64_t at = story_start + pos;
-    if (at < window_at || at > window_at + window_len) {
+    if (!seekable || at < window_at || at > window_at + window_len) {
         if (std::fseek(infile, static_cast<long>(at), SEEK_SET) != 0)
             error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
         window_at = at;
@@ -180,6 +182,7 @@ void frob_file(const char* filename)
     story_pos = 0;
     window_at = 0;
     window_len = 0;
+    seekable = infile && std::fseek(infile, 0, SEEK_SET) == 0;
     info_header h;
     std::size_t got = infile ? read_story(&h, sizeof h) : 0;
     // Opening a directory succeeds here and only its first read fails.

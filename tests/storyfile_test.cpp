@@ -132,3 +132,31 @@ TEST(Failures, LostOutputIsAFailure)
         EXPECT_EQ(slurp(err_path), "\nError: Can't write to standard output.\n");
     }
 }
+
+TEST(Failures, APipeCannotBePositioned)
+{
+    std::string f = story().dictionary(0x40, 7, {"ab"}).write("story.z3");
+    std::string pix = story().version(1).put(13, {0, 42}).write("pix.dat");
+    struct pipe_case {
+        std::string file;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<pipe_case> cases = {
+        {f, "/dev/stdin:\nRelease 0 / Serial number \nVocabulary table at offset 0040\n",
+         "\nError: Can't seek offset 0040.\n"},
+        {pix, "/dev/stdin:\n", "\nError: Can't seek offset 000D.\n"},
+    };
+    for (const pipe_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto out = temp_dir() / "out";
+        auto err = temp_dir() / "err";
+        std::string cmd = "cat '" + c.file + "' | ";
+        cmd.append(LEXIDUMP_BIN).append(" /dev/stdin >").append(out.string()).append(" 2>").append(err.string());
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(slurp(out), c.out);
+        EXPECT_EQ(slurp(err), c.err);
+    }
+}
