@@ -88,13 +88,20 @@ void read_error()
 
 namespace {
 
-std::FILE* open_story(const char* filename)
+// Opens infile as a bare story, with nothing read yet.
+void open_story(const char* filename)
 {
-    std::FILE* f = std::fopen(filename, "rb");
+    infile = std::fopen(filename, "rb");
+    story_start = 0;
+    story_end = UINT64_MAX;
+    story_pos = 0;
+    window_at = 0;
+    window_len = 0;
+    if (!infile)
+        return;
     // The window does the buffering.
-    if (f)
-        std::setvbuf(f, nullptr, _IONBF, 0);
-    return f;
+    std::setvbuf(infile, nullptr, _IONBF, 0);
+    seekable = std::fseek(infile, 0, SEEK_SET) == 0;
 }
 
 void read_header(info_header& h)
@@ -176,13 +183,7 @@ void report(const info_header& h)
 
 void frob_file(const char* filename)
 {
-    infile = open_story(filename);
-    story_start = 0;
-    story_end = UINT64_MAX;
-    story_pos = 0;
-    window_at = 0;
-    window_len = 0;
-    seekable = infile && std::fseek(infile, 0, SEEK_SET) == 0;
+    open_story(filename);
     info_header h;
     std::size_t got = infile ? read_story(&h, sizeof h) : 0;
     // Opening a directory succeeds here and only its first read fails.

@@ -34,7 +34,6 @@ struct info_header {
 };
 static_assert(sizeof(info_header) == 64);
 
-constexpr std::size_t header_size = sizeof(info_header);
 constexpr std::uint32_t pix_release_offset = 13;
 constexpr std::uint32_t blorb_index_offset = 12;
 

@@ -1,9 +1,5 @@
 // What a file's report begins with: its kind, header lines and failures to read it.
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "support.hpp"
@@ -121,15 +117,12 @@ TEST(Failures, FilesThatCannotBeOpened)
 TEST(Failures, LostOutputIsAFailure)
 {
     std::string f = empty_story().write("story.z3");
-    auto err_path = temp_dir() / "err";
     for (const std::string& args : {"'" + f + "'", std::string()}) {
         SCOPED_TRACE(args);
         std::string cmd = LEXIDUMP_BIN;
-        cmd += " " + args + " >/dev/full 2>" + err_path.string();
-        int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(slurp(err_path), "\nError: Can't write to standard output.\n");
+        result r = run_shell(cmd.append(" ").append(args).append(" >/dev/full"));
+        EXPECT_EQ(r.err, "\nError: Can't write to standard output.\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
 
@@ -149,14 +142,10 @@ TEST(Failures, APipeCannotBePositioned)
     };
     for (const pipe_case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto out = temp_dir() / "out";
-        auto err = temp_dir() / "err";
         std::string cmd = "cat '" + c.file + "' | ";
-        cmd.append(LEXIDUMP_BIN).append(" /dev/stdin >").append(out.string()).append(" 2>").append(err.string());
-        int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(slurp(out), c.out);
-        EXPECT_EQ(slurp(err), c.err);
+        result r = run_shell(cmd.append(LEXIDUMP_BIN).append(" /dev/stdin"));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
     }
 }

@@ -207,6 +207,16 @@ result run_on(const std::vector<std::string>& options, const std::string& file)
     return run(args);
 }
 
+result run_shell(const std::string& command)
+{
+    auto out = temp_dir() / "shell.out";
+    auto err = temp_dir() / "shell.err";
+    std::string line = "{ " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'";
+    int status = std::system(line.c_str());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return {slurp(out), slurp(err), code};
+}
+
 std::string slurp(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

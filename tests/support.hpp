@@ -63,6 +63,9 @@ struct result {
 result run(const std::vector<std::string>& args);
 // Runs with the options first and the file last.
 result run_on(const std::vector<std::string>& options, const std::string& file);
+// Runs a shell command line (which may redirect or pipe the binary's
+// streams itself), capturing what reaches the outer stdout and stderr.
+result run_shell(const std::string& command);
 // As run, with an argument zero of the caller's choosing.
 result run_as(const std::string& argv0, const std::vector<std::string>& args);
 
