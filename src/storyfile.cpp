@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "output.hpp"
+#include "platform.hpp"
 #include "vocab.hpp"
 #include "ztext.hpp"
 
@@ -41,7 +42,7 @@ void seek_pos(std::uint32_t pos)
 {
     std::uint64_t at = story_start + pos;
     if (!seekable || at < window_at || at > window_at + window_len) {
-        if (std::fseek(infile, static_cast<long>(at), SEEK_SET) != 0)
+        if (!seek_to(infile, at))
             error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
         window_at = at;
         window_len = 0;
@@ -101,7 +102,7 @@ void open_story(const char* filename)
         return;
     // The window does the buffering.
     std::setvbuf(infile, nullptr, _IONBF, 0);
-    seekable = std::fseek(infile, 0, SEEK_SET) == 0;
+    seekable = seek_to(infile, 0);
 }
 
 void read_header(info_header& h)

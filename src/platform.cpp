@@ -1,0 +1,47 @@
+#include "platform.hpp"
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace lexidump {
+
+#if defined(_WIN32)
+
+bool seek_to(std::FILE* f, std::uint64_t at)
+{
+    return at <= INT64_MAX && _fseeki64(f, static_cast<__int64>(at), SEEK_SET) == 0;
+}
+
+bool stdout_is_terminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+#else
+
+bool seek_to(std::FILE* f, std::uint64_t at)
+{
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t));
+    return at <= INT64_MAX && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+}
+
+bool stdout_is_terminal()
+{
+#if defined(__EMSCRIPTEN__)
+    // The page takes the exact bytes, for its download, and makes them safe
+    // for display itself.
+    return false;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+#endif
+
+}  // namespace lexidump

@@ -1,0 +1,17 @@
+#pragma once
+// The few things that differ between the platforms the program is built for.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace lexidump {
+
+// Positions f at an absolute byte offset, which may lie beyond 2 GiB even
+// where long is 32 bits; false if it cannot.
+bool seek_to(std::FILE* f, std::uint64_t at);
+
+// Whether standard output is a terminal, which must not be sent the control
+// bytes a story file may hold.
+bool stdout_is_terminal();
+
+}  // namespace lexidump
