@@ -1,5 +1,5 @@
 #pragma once
-// Test fixtures: story files built byte by byte, and runs of the built binary.
+// Test fixtures: story files written to the test's folder, and runs of the built binary.
 
 #include <cstdint>
 #include <filesystem>
@@ -7,47 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "story.hpp"
+
 namespace fixture {
-
-using bytes = std::vector<std::uint8_t>;
-
-// Packs Z-characters three to a word, marking the last word as the end.
-bytes zwords(const std::vector<int>& zchars);
-// Z-characters of a dictionary word in the default alphabet (lower case,
-// digits, the punctuation of row 2; anything else through the ten-bit
-// escape), padded with 5s or cut to n.
-std::vector<int> zchars_of(const std::string& text, std::size_t n);
-
-struct entry {
-    std::string text;
-    bytes data;
-};
-
-// A story file under construction; positions are absolute byte addresses.
-class story {
-public:
-    story();
-    story& version(std::uint8_t v);
-    story& release(std::uint16_t r);
-    story& serial(const std::string& s);
-    story& put(std::size_t pos, const bytes& data);
-    story& put_word(std::size_t pos, std::uint16_t w);
-    story& header_word(std::size_t offset, std::uint16_t w) { return put_word(offset, w); }
-    // Writes the table and points the header at it.
-    story& alphabet(std::size_t pos, const std::string& table78);
-    story& abbreviations(std::size_t pos, const std::vector<std::uint16_t>& word_addresses);
-    story& dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
-                      const std::vector<entry>& entries);
-    story& dictionary(std::size_t pos, std::uint8_t entry_length, const std::vector<std::string>& words);
-    story& truncate(std::size_t size);
-    std::size_t size() const { return image.size(); }
-    const bytes& data() const { return image; }
-    // Writes the file into the test's temporary folder and returns its path.
-    std::string write(const std::string& name) const;
-
-private:
-    bytes image;
-};
 
 std::string write_file(const std::string& name, const bytes& data);
 std::string slurp(const std::filesystem::path& path);

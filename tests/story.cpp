@@ -1,0 +1,133 @@
+#include "story.hpp"
+
+#include <algorithm>
+
+namespace fixture {
+
+namespace {
+
+const std::string row2 = std::string("\0\n", 2) + "0123456789.,!?_#'\"/\\-:()";
+
+}  // namespace
+
+bytes zwords(const std::vector<int>& zchars)
+{
+    std::vector<int> z = zchars;
+    while (z.empty() || z.size() % 3 != 0)
+        z.push_back(5);
+    bytes out;
+    for (std::size_t i = 0; i < z.size(); i += 3) {
+        int w = (z[i] << 10) | (z[i + 1] << 5) | z[i + 2];
+        if (i + 3 == z.size())
+            w |= 0x8000;
+        out.push_back(static_cast<std::uint8_t>(w >> 8));
+        out.push_back(static_cast<std::uint8_t>(w));
+    }
+    return out;
+}
+
+std::vector<int> zchars_of(const std::string& text, std::size_t n)
+{
+    std::vector<int> z;
+    for (unsigned char c : text) {
+        if (c >= 'a' && c <= 'z') {
+            z.push_back(c - 'a' + 6);
+        } else if (c >= 'A' && c <= 'Z') {
+            z.insert(z.end(), {4, c - 'A' + 6});
+        } else if (c == ' ') {
+            z.push_back(0);
+        } else if (auto k = row2.find(static_cast<char>(c), 2); k != std::string::npos) {
+            z.insert(z.end(), {5, static_cast<int>(k) + 6});
+        } else {
+            z.insert(z.end(), {5, 6, c >> 5, c & 31});
+        }
+    }
+    z.resize(n, 5);
+    return z;
+}
+
+story::story() : image(64, 0)
+{
+    image[0] = 3;
+}
+
+story& story::version(std::uint8_t v)
+{
+    image[0] = v;
+    return *this;
+}
+
+story& story::release(std::uint16_t r)
+{
+    return put_word(2, r);
+}
+
+story& story::serial(const std::string& s)
+{
+    bytes b(6, 0);
+    std::copy_n(s.begin(), std::min<std::size_t>(6, s.size()), b.begin());
+    return put(18, b);
+}
+
+story& story::put(std::size_t pos, const bytes& data)
+{
+    if (image.size() < pos + data.size())
+        image.resize(pos + data.size(), 0);
+    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(pos));
+    return *this;
+}
+
+story& story::put_word(std::size_t pos, std::uint16_t w)
+{
+    return put(pos, {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)});
+}
+
+story& story::alphabet(std::size_t pos, const std::string& table78)
+{
+    put_word(52, static_cast<std::uint16_t>(pos));
+    return put(pos, bytes(table78.begin(), table78.end()));
+}
+
+story& story::abbreviations(std::size_t pos, const std::vector<std::uint16_t>& word_addresses)
+{
+    put_word(24, static_cast<std::uint16_t>(pos));
+    for (std::size_t i = 0; i < word_addresses.size(); ++i)
+        put_word(pos + 2 * i, word_addresses[i]);
+    return *this;
+}
+
+story& story::dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
+                         const std::vector<entry>& entries)
+{
+    put_word(8, static_cast<std::uint16_t>(pos));
+    bytes d{static_cast<std::uint8_t>(separators.size())};
+    d.insert(d.end(), separators.begin(), separators.end());
+    d.push_back(entry_length);
+    d.push_back(static_cast<std::uint8_t>(entries.size() >> 8));
+    d.push_back(static_cast<std::uint8_t>(entries.size()));
+    std::size_t text_bytes = entry_length > 7 ? 6 : 4;
+    for (const entry& e : entries) {
+        bytes text = zwords(zchars_of(e.text, text_bytes / 2 * 3));
+        bytes data = e.data;
+        data.resize(static_cast<std::uint8_t>(entry_length - text_bytes), 0);
+        d.insert(d.end(), text.begin(), text.end());
+        d.insert(d.end(), data.begin(), data.end());
+    }
+    return put(pos, d);
+}
+
+story& story::dictionary(std::size_t pos, std::uint8_t entry_length, const std::vector<std::string>& words)
+{
+    std::vector<entry> entries;
+    for (const std::string& w : words)
+        entries.push_back({w, {}});
+    return dictionary(pos, "", entry_length, entries);
+}
+
+story& story::truncate(std::size_t size)
+{
+    image.resize(size, 0);
+    return *this;
+}
+
+}  // namespace fixture
