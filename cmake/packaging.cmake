@@ -16,17 +16,34 @@ find_program(GZIP_PROGRAM gzip)
 if(GZIP_PROGRAM)
   set(deb_dir ${PROJECT_BINARY_DIR}/debian)
   set(deb_doc ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
-  # Both honour SOURCE_DATE_EPOCH, for builds that must be reproducible.
+  # Honours SOURCE_DATE_EPOCH, for builds that must be reproducible.
   string(TIMESTAMP deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  string(TIMESTAMP deb_year "%Y" UTC)
 
-  # No license has been chosen; the file says so rather than inventing one.
+  # The copyright file in Debian's machine-readable format, its notice and
+  # licence text taken from LICENSE so that the two cannot drift apart.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+  set(licence_holder ${CMAKE_MATCH_1})
+  # The text after the title and the copyright line, one space in, "." for an
+  # empty line.
+  string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" licence "${licence}")
+  string(REGEX REPLACE "\n+$" "" licence "${licence}")
+  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REPLACE "\n" "\n " licence " ${licence}")
+  # Debian's name for the MIT licence in this wording is Expat.
   file(WRITE ${deb_dir}/copyright
-"lexidump
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Upstream-Contact: ${LEXIDUMP_MAINTAINER}
 
-Copyright ${deb_year} ${LEXIDUMP_MAINTAINER}
+Files: *
+Copyright: ${licence_holder}
+License: Expat
+Comment: The MIT licence, as in the file LICENSE of the source.
 
-The lexidump developers have not stated a license for lexidump.
+License: Expat
+${licence}
 ")
   file(WRITE ${deb_dir}/changelog
 "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
