@@ -2,7 +2,8 @@
 # Builds the fuzz target into build/fuzz:
 #   lexidump_fuzz   AFL++ instrumentation + ASan/UBSan, for afl-fuzz
 #   lexidump_plain  no instrumentation, for valgrind and for replaying inputs
-#   make_seeds      the generator of the small seeds in fuzz/corpus
+#   make_seeds      the generator of the small seeds in fuzz/corpus, on the
+#                   tests' story builder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/fuzz
@@ -27,5 +28,5 @@ build afl-clang-fast++ lexidump_fuzz -O1 -fno-omit-frame-pointer \
   -fsanitize=address,undefined -fno-sanitize-recover=all
 # valgrind before 3.20 cannot read the DWARF 5 that clang writes by default.
 build "${CXX_PLAIN:-clang++}" lexidump_plain -O1 -gdwarf-4
-"${CXX_PLAIN:-clang++}" -std=c++20 -O1 fuzz/make_seeds.cpp -o "$out/make_seeds"
+"${CXX_PLAIN:-clang++}" -std=c++20 -O1 -Itests fuzz/make_seeds.cpp tests/story.cpp -o "$out/make_seeds"
 echo "built $out/lexidump_fuzz $out/lexidump_plain $out/make_seeds"

@@ -11,86 +11,45 @@
 #include <string>
 #include <vector>
 
+#include "story.hpp"
+
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using fixture::bytes;
+using fixture::story;
 
 // Command-line selectors, in the harness's order.
 enum : std::uint8_t { opt_d, opt_f, opt_1fn, opt_4, opt_none, opt_d1fn, opt_d_twice, opt_mixed };
 
-struct image {
-    bytes b = bytes(64, 0);
-    void put(std::size_t pos, const bytes& d)
-    {
-        if (b.size() < pos + d.size())
-            b.resize(pos + d.size(), 0);
-        for (std::size_t i = 0; i < d.size(); ++i)
-            b[pos + i] = d[i];
-    }
-    void word(std::size_t pos, unsigned w) { put(pos, {std::uint8_t(w >> 8), std::uint8_t(w)}); }
-};
-
-// Z-characters to z_words, padded with 5s, end mark on the last word.
-bytes pack(std::vector<int> z, std::size_t min_chars = 0)
-{
-    while (z.size() < min_chars || z.empty() || z.size() % 3 != 0)
-        z.push_back(5);
-    bytes out;
-    for (std::size_t i = 0; i < z.size(); i += 3) {
-        unsigned w = unsigned(z[i]) << 10 | unsigned(z[i + 1]) << 5 | unsigned(z[i + 2]);
-        if (i + 3 == z.size())
-            w |= 0x8000;
-        out.push_back(std::uint8_t(w >> 8));
-        out.push_back(std::uint8_t(w));
-    }
-    return out;
-}
-
 std::vector<int> letters(const std::string& s)
 {
-    std::vector<int> z;
-    for (char c : s)
-        z.push_back(c == ' ' ? 0 : c - 'a' + 6);
-    return z;
+    return fixture::zchars_of(s, s.size());
 }
 
-image story(std::uint8_t version)
+story header(std::uint8_t version)
 {
-    image s;
-    s.b[0] = version;
-    s.word(2, 42);
-    s.put(18, {'2', '4', '0', '1', '0', '1'});
-    return s;
+    return story().version(version).release(42).serial("240101");
 }
 
-// A dictionary of entries whose text is given as Z-characters.
-void dictionary(image& s, std::size_t pos, const std::string& seps, std::uint8_t len,
+// A dictionary of entries whose text is given as Z-characters; the data bytes
+// of each entry count up from data.
+void dictionary(story& s, std::size_t pos, const std::string& seps, std::uint8_t len,
                 const std::vector<std::vector<int>>& words, std::uint8_t data = 0)
 {
-    s.word(8, unsigned(pos));
-    bytes d{std::uint8_t(seps.size())};
-    d.insert(d.end(), seps.begin(), seps.end());
-    d.push_back(len);
-    d.push_back(std::uint8_t(words.size() >> 8));
-    d.push_back(std::uint8_t(words.size()));
-    std::size_t text = len > 7 ? 6 : 4;
+    std::vector<fixture::coded_entry> entries;
     for (const auto& w : words) {
-        bytes e = pack(w, text / 2 * 3);
-        e.resize(text);
-        e[text - 2] |= 0x80;
-        for (int i = 0; e.size() < std::size_t(len == 3 ? 259 : len); ++i)
-            e.push_back(std::uint8_t(data + i));
-        d.insert(d.end(), e.begin(), e.end());
+        bytes d(std::uint8_t(len - (len > 7 ? 6 : 4)));
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = std::uint8_t(data + i);
+        entries.push_back({w, d});
     }
-    s.put(pos, d);
+    s.coded_dictionary(pos, seps, len, entries);
 }
 
 // An abbreviation table of 96 zero entries at the end, for the debug option.
-void no_abbreviations(image& s)
+void no_abbreviations(story& s)
 {
-    std::size_t pos = s.b.size();
-    s.word(24, unsigned(pos));
-    s.put(pos, bytes(192, 0));
+    s.abbreviations(s.size(), std::vector<std::uint16_t>(96, 0));
 }
 
 void be32(bytes& b, std::uint32_t v)
@@ -100,7 +59,7 @@ void be32(bytes& b, std::uint32_t v)
 }
 
 // A Blorb file whose index names one chunk of the given kind holding the story.
-image blorb(const image& story, const char* kind, std::uint32_t resource = 0)
+bytes blorb(const story& s, const char* kind, std::uint32_t resource = 0)
 {
     bytes b{'F', 'O', 'R', 'M'};
     be32(b, 0);
@@ -111,14 +70,12 @@ image blorb(const image& story, const char* kind, std::uint32_t resource = 0)
     be32(b, resource);
     be32(b, std::uint32_t(b.size() + 4));
     b.insert(b.end(), kind, kind + 4);
-    be32(b, std::uint32_t(story.b.size()));
-    b.insert(b.end(), story.b.begin(), story.b.end());
-    image out;
-    out.b = b;
-    return out;
+    be32(b, std::uint32_t(s.size()));
+    b.insert(b.end(), s.data().begin(), s.data().end());
+    return b;
 }
 
-void write(const std::string& dir, const std::string& name, std::uint8_t opt, const image& s)
+void write(const std::string& dir, const std::string& name, std::uint8_t opt, const bytes& b)
 {
     std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -127,8 +84,13 @@ void write(const std::string& dir, const std::string& name, std::uint8_t opt, co
         std::exit(1);
     }
     std::fputc(opt, f);
-    std::fwrite(s.b.data(), 1, s.b.size(), f);
+    std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
+}
+
+void write(const std::string& dir, const std::string& name, std::uint8_t opt, const story& s)
+{
+    write(dir, name, opt, s.data());
 }
 
 }  // namespace
@@ -148,7 +110,7 @@ int main(int argc, char** argv)
     };
 
     {  // v3, default alphabet, separators, seven-byte entries
-        image s = story(3);
+        story s = header(3);
         dictionary(s, 0x40, ".,\"", 7, plain, 0x10);
         write(dir, "v3_plain", opt_none, s);
         write(dir, "v3_flags", opt_f, s);
@@ -156,25 +118,24 @@ int main(int argc, char** argv)
         write(dir, "blorb", opt_f, blorb(s, "ZCOD"));
         write(dir, "blorb_other", opt_none, blorb(s, "GLUL"));
         write(dir, "blorb_pict", opt_none, blorb(s, "ZCOD", 1));
-        image cut = s;
-        cut.b.resize(40);
+        story cut = s;
+        cut.truncate(40);
         write(dir, "blorb_short", opt_none, blorb(cut, "ZCOD"));
     }
     {  // v5, own alphabet table, nine-byte entries
-        image s = story(5);
+        story s = header(5);
         std::string table = "zyxwvutsrqponmlkjihgfedcba"
                             "ZYXWVUTSRQPONMLKJIHGFEDCBA";
         table += std::string("\0\n", 2) + "9876543210$%!?_#'\"/\\-:()";
-        s.word(52, 0x40);
-        s.put(0x40, bytes(table.begin(), table.end()));
+        s.alphabet(0x40, table);
         dictionary(s, 0x90, "", 9, plain, 0x80);
         no_abbreviations(s);
         write(dir, "v5_alphabet", opt_d, s);
         write(dir, "v5_four", opt_4, s);
     }
     {  // v8, abbreviations that refer to each other, dictionary words that use them
-        image s = story(8);
-        s.word(24, 0x40);
+        story s = header(8);
+        std::vector<std::uint16_t> table(96, 0);
         std::size_t str = 0x100;
         std::vector<std::vector<int>> strings = {
             letters("the "), {1, 0, 6, 7, 8}, {1, 1, 1, 0, 2, 1}, {2, 31, 1, 31}, letters("x"),
@@ -183,11 +144,12 @@ int main(int argc, char** argv)
             if (i % 7 == 3)
                 continue;  // an empty entry now and then
             const auto& z = strings[i % strings.size()];
-            s.word(0x40 + 2 * i, unsigned(str / 2));
-            bytes p = pack(z);
+            table[i] = std::uint16_t(str / 2);
+            bytes p = fixture::zwords(z);
             s.put(str, p);
             str += p.size() + (p.size() & 1);
         }
+        s.abbreviations(0x40, table);
         dictionary(s, str + 2, ";", 9,
                    {{1, 0, 1, 1}, {2, 5, 6, 7}, {3, 31, 1, 0, 2, 0, 3, 0}, letters("west"), {1}});
         write(dir, "v8_abbrev", opt_d, s);
@@ -196,31 +158,25 @@ int main(int argc, char** argv)
         write(dir, "blorb_abbrev", opt_d, blorb(s, "ZCOD"));
     }
     {  // entry length 3: data bytes wrap to 255
-        image s = story(3);
+        story s = header(3);
         dictionary(s, 0x40, "", 3, {letters("ab"), letters("cd")});
         no_abbreviations(s);
         write(dir, "len3", opt_d1fn, s);
     }
     {  // entry length 4: no data bytes
-        image s = story(4);
+        story s = header(4);
         dictionary(s, 0x40, ",", 4, plain);
         write(dir, "len4", opt_f, s);
     }
     {  // a count larger than the entries present
-        image s = story(3);
+        story s = header(3);
         dictionary(s, 0x40, "", 7, plain);
-        s.b[0x43] = 0x40;
+        s.put(0x43, {0x40});
         write(dir, "short_dict", opt_none, s);
     }
     {  // the two file kinds that are only named
-        image dos;
-        dos.b[0] = 'M';
-        dos.b[1] = 'Z';
-        write(dir, "dos", opt_none, dos);
-        image pix;
-        pix.b[0] = 1;
-        pix.b[14] = 7;
-        write(dir, "pix", opt_none, pix);
+        write(dir, "dos", opt_none, story().version('M').put(1, {'Z'}));
+        write(dir, "pix", opt_none, story().version(1).put(14, {7}));
     }
     return 0;
 }

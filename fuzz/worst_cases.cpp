@@ -10,53 +10,37 @@
 #include <string>
 #include <vector>
 
+#include "story.hpp"
+
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using fixture::bytes;
+using fixture::story;
 constexpr std::size_t max_size = 512 * 1024;
+const std::string separators = ".,\"";
 
-struct image {
-    bytes b = bytes(64, 0);
-    image(std::uint8_t version)
-    {
-        b[0] = version;
-        b[3] = 1;
-        for (int i = 0; i < 6; ++i)
-            b[18 + i] = '0';
-    }
-    void put(std::size_t pos, const bytes& d)
-    {
-        if (b.size() < pos + d.size())
-            b.resize(pos + d.size(), 0);
-        for (std::size_t i = 0; i < d.size(); ++i)
-            b[pos + i] = d[i];
-    }
-    void word(std::size_t pos, unsigned w) { put(pos, {std::uint8_t(w >> 8), std::uint8_t(w)}); }
-};
-
-unsigned zword(int a, int b, int c, bool end = false)
+story header(std::uint8_t version)
 {
-    return unsigned(a) << 10 | unsigned(b) << 5 | unsigned(c) | (end ? 0x8000u : 0u);
+    return story().version(version).release(1).serial("000000");
 }
 
-// Header field 8 and the dictionary's fixed part; entries follow at the
-// returned position.
-std::size_t dictionary_head(image& s, std::size_t pos, std::uint8_t len, unsigned count)
+// The dictionary's fixed part, claiming count entries: what follows stands for
+// them.  Returns the position of the first entry.
+std::size_t dictionary_head(story& s, std::size_t pos, std::uint8_t len, unsigned count)
 {
-    s.word(8, unsigned(pos));
-    s.put(pos, {3, '.', ',', '"', len, std::uint8_t(count >> 8), std::uint8_t(count)});
-    return pos + 7;
+    s.dictionary(pos, separators, len, std::vector<fixture::entry>{});
+    s.put_word(pos + 1 + separators.size() + 1, std::uint16_t(count));
+    return pos + 1 + separators.size() + 3;
 }
 
 // 96 zero entries at 0x40, so that the debug option lists the dictionary too.
 // The dictionary then goes at 0x200.
-void no_abbreviations(image& s)
+void no_abbreviations(story& s)
 {
-    s.b.resize(0x200, 0);
-    s.word(24, 0x40);
+    s.abbreviations(0x40, std::vector<std::uint16_t>(96, 0)).truncate(0x200);
 }
 
-void write(const std::string& dir, const std::string& name, const image& s)
+void write(const std::string& dir, const std::string& name, const story& s)
 {
     std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -64,30 +48,31 @@ void write(const std::string& dir, const std::string& name, const image& s)
         std::perror(path.c_str());
         std::exit(1);
     }
-    std::fwrite(s.b.data(), 1, s.b.size(), f);
+    std::fwrite(s.data().data(), 1, s.size(), f);
     std::fclose(f);
 }
 
 // 96 strings, each 170 references to the one before it (the first is plain
 // letters), so every string decodes to the full 511 characters.
-void chained_abbreviations(image& s, std::size_t table)
+void chained_abbreviations(story& s, std::size_t table)
 {
-    s.word(24, unsigned(table));
+    std::vector<std::uint16_t> starts;
     std::size_t str = table + 192;
     for (int n = 0; n < 96; ++n) {
-        s.word(table + 2 * n, unsigned(str / 2));
-        bytes z;
+        starts.push_back(std::uint16_t(str / 2));
+        std::vector<int> zchars;
         for (int i = 0; i < 170; ++i) {
             // One reference and a space per word: every word expands.
-            unsigned w = n == 0 ? zword(6 + i % 26, 7, 8) : zword(1 + (n - 1) / 32, (n - 1) % 32, 0);
-            if (i == 169)
-                w |= 0x8000;
-            z.push_back(std::uint8_t(w >> 8));
-            z.push_back(std::uint8_t(w));
+            if (n == 0)
+                zchars.insert(zchars.end(), {6 + i % 26, 7, 8});
+            else
+                zchars.insert(zchars.end(), {1 + (n - 1) / 32, (n - 1) % 32, 0});
         }
+        bytes z = fixture::zwords(zchars);
         s.put(str, z);
         str += z.size();
     }
+    s.abbreviations(table, starts);
 }
 
 }  // namespace
@@ -101,56 +86,48 @@ int main(int argc, char** argv)
     std::string dir = argv[1];
 
     {  // chains, and 65535 four-byte entries each three references to the last
-        image s(5);
+        story s = header(5);
         chained_abbreviations(s, 0x40);
-        std::size_t at = dictionary_head(s, (s.b.size() + 1) & ~std::size_t{1}, 4, 65535);
-        s.b.resize(at + 65535 * 4);
-        for (std::size_t i = 0; i < 65535; ++i) {
-            s.word(at + 4 * i, zword(3, 31, 3));
-            s.word(at + 4 * i + 2, zword(31, 3, 31, true));
-        }
+        std::vector<fixture::coded_entry> entries(65535, {{3, 31, 3, 31, 3, 31}, {}});
+        s.coded_dictionary((s.size() + 1) & ~std::size_t{1}, separators, 4, entries);
         write(dir, "chain_dict65535", s);
     }
     {  // 96 strings, none ended before the last word of a 512 KiB file
-        image s(5);
-        std::size_t at = dictionary_head(s, 0x40, 7, 1);
-        s.put(at, {0x80, 0, 0x80, 0, 0, 0, 0});
-        s.word(24, 0x80);
+        story s = header(5);
+        // Both words of the one entry carry the end mark.
+        s.coded_dictionary(0x40, separators, 7, {{{0, 0, 0, 0, 0, 0}, {}}}).put(0x47, {0x80});
+        std::vector<std::uint16_t> starts;
         for (int n = 0; n < 96; ++n)
-            s.word(0x80 + 2 * n, 0x100 + unsigned(n));  // starts spread a little
-        s.b.resize(max_size, 0);
-        s.word(max_size - 2, 0x8000);
+            starts.push_back(std::uint16_t(0x100 + n));  // starts spread a little
+        s.abbreviations(0x80, starts);
+        s.truncate(max_size).put_word(max_size - 2, 0x8000);
         write(dir, "unended_strings", s);
     }
     {  // 65535 entries of length 255, cut at 512 KiB
-        image s(5);
+        story s = header(5);
         no_abbreviations(s);
         std::size_t at = dictionary_head(s, 0x200, 255, 65535);
-        s.b.resize(max_size, 0x21);
-        (void)at;
+        s.put(at, bytes(max_size - at, 0x21));
         write(dir, "dict255_65535", s);
     }
     {  // entry length 3: 255 data bytes each, as many as 512 KiB holds
-        image s(3);
+        story s = header(3);
         no_abbreviations(s);
         std::size_t at = dictionary_head(s, 0x200, 3, (max_size - 0x207) / 259);
-        s.b.resize(max_size, 0xA5);
-        (void)at;
+        s.put(at, bytes(max_size - at, 0xA5));
         write(dir, "len3_wrap", s);
     }
     {  // the most entries a file can count, four bytes each
-        image s(3);
+        story s = header(3);
         no_abbreviations(s);
         std::size_t at = dictionary_head(s, 0x200, 4, 65535);
-        s.b.resize(at + 65535 * 4, 0x35);
+        s.put(at, bytes(65535 * 4, 0x35));
         write(dir, "len4_65535", s);
     }
     {  // a Blorb index that claims 4294967295 entries and fills 512 KiB
-        image s(0);
-        s.b.assign(max_size, 0);
-        const char head[] = "FORM\0\0\0\0IFRSRIdx\0\0\0\0\xff\xff\xff\xff";
-        for (std::size_t i = 0; i < sizeof head - 1; ++i)
-            s.b[i] = std::uint8_t(head[i]);
+        const std::string head("FORM\0\0\0\0IFRSRIdx\0\0\0\0\xff\xff\xff\xff", 24);
+        story s;
+        s.put(0, bytes(head.begin(), head.end())).truncate(max_size);
         write(dir, "blorb_index", s);
     }
     return 0;

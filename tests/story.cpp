@@ -99,6 +99,16 @@ story& story::abbreviations(std::size_t pos, const std::vector<std::uint16_t>& w
 story& story::dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
                          const std::vector<entry>& entries)
 {
+    std::size_t letters = entry_length > 7 ? 9 : 6;
+    std::vector<coded_entry> coded;
+    for (const entry& e : entries)
+        coded.push_back({zchars_of(e.text, letters), e.data});
+    return coded_dictionary(pos, separators, entry_length, coded);
+}
+
+story& story::coded_dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
+                               const std::vector<coded_entry>& entries)
+{
     put_word(8, static_cast<std::uint16_t>(pos));
     bytes d{static_cast<std::uint8_t>(separators.size())};
     d.insert(d.end(), separators.begin(), separators.end());
@@ -106,8 +116,10 @@ story& story::dictionary(std::size_t pos, const std::string& separators, std::ui
     d.push_back(static_cast<std::uint8_t>(entries.size() >> 8));
     d.push_back(static_cast<std::uint8_t>(entries.size()));
     std::size_t text_bytes = entry_length > 7 ? 6 : 4;
-    for (const entry& e : entries) {
-        bytes text = zwords(zchars_of(e.text, text_bytes / 2 * 3));
+    for (const coded_entry& e : entries) {
+        std::vector<int> z = e.zchars;
+        z.resize(text_bytes / 2 * 3, 5);
+        bytes text = zwords(z);
         bytes data = e.data;
         data.resize(static_cast<std::uint8_t>(entry_length - text_bytes), 0);
         d.insert(d.end(), text.begin(), text.end());

@@ -22,6 +22,13 @@ struct entry {
     bytes data;
 };
 
+// An entry whose text is given as Z-characters, for what plain text cannot
+// spell: abbreviation references, dangling shifts, cut-off escapes.
+struct coded_entry {
+    std::vector<int> zchars;
+    bytes data;
+};
+
 // A story file under construction; positions are absolute byte addresses.
 class story {
 public:
@@ -38,6 +45,9 @@ public:
     story& dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
                       const std::vector<entry>& entries);
     story& dictionary(std::size_t pos, std::uint8_t entry_length, const std::vector<std::string>& words);
+    // Each entry's Z-characters are padded with 5s or cut to the entry's text.
+    story& coded_dictionary(std::size_t pos, const std::string& separators, std::uint8_t entry_length,
+                            const std::vector<coded_entry>& entries);
     story& truncate(std::size_t size);
     std::size_t size() const { return image.size(); }
     const bytes& data() const { return image; }
