@@ -6,6 +6,7 @@
 
 #include "lexidump.hpp"
 #include "output.hpp"
+#include "platform.hpp"
 #include "storyfile.hpp"
 
 namespace lexidump {
@@ -80,6 +81,7 @@ void parse(const char* parm)
 int main(int argc, char** argv)
 {
     using namespace lexidump;
+    terminal_output = stdout_is_terminal();
     if (argc > 0 && argv[0])
         prog_name = argv[0];
     if (argc > 1) {

@@ -88,6 +88,14 @@ void disp_str(const char* fmt, ...)
     count(static_cast<std::size_t>(n));
 }
 
+std::string shown(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = shown(c);
+    return out;
+}
+
 void disp_text(const char* s, int width)
 {
     // A dictionary word is short: it is padded in a small area and copied
@@ -99,6 +107,10 @@ void disp_text(const char* s, int width)
     std::size_t n = 0;
     for (; n < area_size && s[n]; ++n)
         area[n] = s[n];
+    if (terminal_output) {
+        for (std::size_t i = 0; i < n; ++i)
+            area[i] = shown(area[i]);
+    }
     if (n < area_size && width <= static_cast<int>(area_size)) {
         std::size_t cell = std::max(n, static_cast<std::size_t>(width));
         if (area_size > sizeof line - line_len)
@@ -109,7 +121,10 @@ void disp_text(const char* s, int width)
         return;
     }
     n = std::strlen(s);
-    put(s, n);
+    if (terminal_output)
+        put(shown(std::string_view(s, n)).data(), n);
+    else
+        put(s, n);
     for (std::size_t i = n; i < static_cast<std::size_t>(width); ++i)
         put(' ');
     count(std::max(n, static_cast<std::size_t>(width)));

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "output.hpp"
 #include "platform.hpp"
@@ -123,6 +125,16 @@ bool is_blorb(const info_header& h, std::size_t got)
     return got >= 12 && std::memcmp(b, "FORM", 4) == 0 && std::memcmp(b + 8, "IFRS", 4) == 0;
 }
 
+// A bare Glulx game, common beside Z-code ones; its first byte is no Z-code
+// version, and four bytes tell it even in a file shorter than a header.
+bool is_glulx(const info_header& h, std::size_t got)
+{
+    return got >= 4 && std::memcmp(&h, "Glul", 4) == 0;
+}
+
+constexpr std::size_t index_entry_size = 12;
+std::array<byte, 5461 * index_entry_size> index_block;
+
 // Finds the Z-code story of a Blorb file and makes it the file being read.
 bool enter_blorb()
 {
@@ -132,15 +144,22 @@ bool enter_blorb()
         read_error();
     if (std::memcmp(chunk, "RIdx", 4) != 0)
         return false;
-    std::uint32_t count = be32(chunk + 8);
+    // The count is only the file's claim: the index is read in blocks, so a
+    // false one costs no more than reading the file once.
+    std::uint32_t left = be32(chunk + 8);
     std::uint32_t start = 0;
     bool found = false;
-    for (std::uint32_t i = 0; i < count && !found; ++i) {
-        byte entry[12];
-        if (read_story(entry, sizeof entry) != sizeof entry)
+    while (left > 0 && !found) {
+        std::size_t want = std::min<std::size_t>(left, index_block.size() / index_entry_size) * index_entry_size;
+        std::size_t got = read_story(index_block.data(), want);
+        for (std::size_t i = 0; i + index_entry_size <= got && !found; i += index_entry_size) {
+            const byte* entry = index_block.data() + i;
+            found = std::memcmp(entry, "Exec", 4) == 0 && be32(entry + 4) == 0;
+            start = be32(entry + 8);
+        }
+        if (!found && got < want)
             read_error();
-        found = std::memcmp(entry, "Exec", 4) == 0 && be32(entry + 4) == 0;
-        start = be32(entry + 8);
+        left -= static_cast<std::uint32_t>(want / index_entry_size);
     }
     if (!found)
         return false;
@@ -157,7 +176,9 @@ bool enter_blorb()
 
 void report_story(const info_header& h)
 {
-    std::printf("Release %u / Serial number %.6s\n", unsigned{unzword(h.release)}, h.rev_date);
+    const char* serial_end = std::find(h.rev_date, h.rev_date + sizeof h.rev_date, '\0');
+    std::string serial = shown(std::string_view(h.rev_date, static_cast<std::size_t>(serial_end - h.rev_date)));
+    std::printf("Release %u / Serial number %.6s\n", unsigned{unzword(h.release)}, serial.c_str());
     if (debug_info)
         std::printf("Z code version %d\n", int{h.z_version});
     read_alfabets(unzword(h.alfabet_offset));
@@ -192,7 +213,9 @@ void frob_file(const char* filename)
         error("Can't open file \"%s\".\n", filename);
     std::printf("%s:\n", filename);
 
-    if (!is_blorb(h, got)) {
+    if (is_glulx(h, got)) {
+        std::puts("Glulx story file, not Z-code");
+    } else if (!is_blorb(h, got)) {
         if (got != sizeof h)
             read_error();
         report(h);

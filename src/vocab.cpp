@@ -38,7 +38,7 @@ void dump_vocab(std::uint32_t pos)
     if (punct != 0) {
         std::fputs("Punctuation: ", stdout);
         for (int i = 0; i < punct; ++i)
-            std::putchar(read_byte());
+            std::putchar(shown(static_cast<char>(read_byte())));
         std::putchar('\n');
     }
     byte vocab_entry_size = read_byte();

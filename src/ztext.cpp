@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "output.hpp"
 #include "storyfile.hpp"
 
 namespace lexidump {
@@ -36,25 +38,83 @@ struct text_out {
     }
 };
 
-// Appends a string's codes up to the word with the end mark. Words past the
-// first 170 are still read, so a string that runs off the file fails as it
-// would word by word; they are read in blocks because a hostile table can
-// send all 96 strings across the whole file.
-void read_macro(std::string& macro)
+// A scan for an end mark: where it started and the word that held the mark.
+// Every string lies on a word boundary, so a string that starts inside a
+// span ends at its mark, and 96 strings without marks share one pass over
+// the file instead of making 96.
+struct span {
+    std::uint64_t from;
+    std::uint64_t mark;
+};
+
+// The offset of the first word of block[0, n) whose end mark is set, or n.
+std::size_t first_mark(const byte* block, std::size_t n)
 {
-    std::array<z_word, 256> block;
-    for (;;) {
-        std::size_t got = read_story(block.data(), sizeof block) / sizeof(z_word);
-        for (std::size_t i = 0; i < got; ++i) {
-            z_word chars = unzword(block[i]);
-            if (macro.size() < macro_zwords_max * 3)
-                macro += expand(chars);
-            if (end_of_text(chars))
-                return;
-        }
-        if (got < block.size())
-            read_error();
+    static constexpr byte high_bytes[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
+    std::uint64_t marks;
+    std::memcpy(&marks, high_bytes, sizeof marks);
+    std::size_t i = 0;
+    // Four words at a time: a file without marks is scanned about as fast
+    // as it is read.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t four;
+        std::memcpy(&four, block + i, sizeof four);
+        if (four & marks)
+            break;
     }
+    for (; i + 2 <= n; i += 2)
+        if (block[i] & 0x80)
+            return i;
+    return n;
+}
+
+// Reads on from the current position, pos, to the first word with the end
+// mark; a file that ends first fails as reading it word by word would.
+void find_mark(std::uint64_t pos, std::vector<span>& spans)
+{
+    for (const span& s : spans)
+        if (s.from <= pos && pos <= s.mark)
+            return;
+    // Reaching a span found earlier means reaching its mark.
+    span ahead{UINT64_MAX, 0};
+    for (const span& s : spans)
+        if (s.from > pos && s.from < ahead.from)
+            ahead = s;
+    static std::array<byte, 1 << 16> block;
+    for (std::uint64_t at = pos;;) {
+        if (at == ahead.from) {
+            spans.push_back({pos, ahead.mark});
+            return;
+        }
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), ahead.from - at));
+        std::size_t got = read_story(block.data(), want);
+        std::size_t mark = first_mark(block.data(), got);
+        if (mark + 2 <= got) {
+            spans.push_back({pos, at + mark});
+            return;
+        }
+        if (got < want)
+            read_error();
+        at += got;
+    }
+}
+
+// Appends the codes of the string at pos: its first 170 words.  The words
+// after them only say where the end mark lies, or where the file ends first.
+void read_macro(std::uint32_t pos, std::string& macro, std::vector<span>& spans)
+{
+    seek_pos(pos);
+    std::array<z_word, macro_zwords_max> head;
+    std::size_t got = read_story(head.data(), sizeof head);
+    for (std::size_t i = 0; i < got / sizeof(z_word); ++i) {
+        z_word chars = unzword(head[i]);
+        macro += expand(chars);
+        if (end_of_text(chars))
+            return;
+    }
+    if (got < sizeof head)
+        read_error();
+    find_mark(pos + sizeof head, spans);
 }
 
 // "Macro %d-%02d: " by hand: through printf, the 96 labels cost a -d
@@ -150,6 +210,7 @@ void read_macros(std::uint32_t pos)
     read_story(macro_offsets.data(), sizeof macro_offsets);
 
     std::string macro;
+    std::vector<span> spans;
     for (int table = 0; table < 3; ++table) {
         for (int elem = 0; elem < 32; ++elem) {
             // Cleared one at a time, so a reference to a later entry still
@@ -159,12 +220,11 @@ void read_macros(std::uint32_t pos)
             word entry = unzword(macro_offsets[table * 32 + elem]);
             if (entry == 0)
                 continue;
-            seek_pos(2u * entry);
             macro.clear();
-            read_macro(macro);
+            read_macro(2u * entry, macro, spans);
             const char* text = decode(macro.data());
             macros[table][elem] = text;
-            std::printf("\"%s\"\n", text);
+            std::printf("\"%s\"\n", shown(text).c_str());
         }
     }
 }

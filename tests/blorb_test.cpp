@@ -80,6 +80,15 @@ TEST(Blorb, ReportIsTheStoryInside)
         EXPECT_EQ(report_of(inside, packed), report_of(bare, story_path));
         EXPECT_EQ(inside.status, 0);
     }
+
+    // An index that claims 2^32-1 entries still leads to the story named
+    // before the claim runs past the file.
+    bytes claiming = blorb({{"Pict", 1, "PNG ", picture}, {"Exec", 0, "ZCOD", story}});
+    std::fill(claiming.begin() + 20, claiming.begin() + 24, 0xFF);
+    std::string f = write_file("claims.zblorb", claiming);
+    result r = run({f});
+    EXPECT_EQ(report_of(r, f), report_of(run({story_path}), story_path));
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(Blorb, ShippedExampleMatchesItsStory)
@@ -155,6 +164,12 @@ TEST(Blorb, DamagedFilesFailAsBareFilesWould)
         {"executable beyond the end", far_start, "", "\nError: Can't read file at offset 705E.\n"},
         {"index cut short", bytes(whole.begin(), whole.begin() + 20), "",
          "\nError: Can't read file at offset 0014.\n"},
+        {"index claims more entries than the file holds, without the story", [&] {
+             bytes b = long_index;
+             std::fill(b.begin() + 20, b.begin() + 24, 0xFF);
+             return b;
+         }(),
+         "", "\nError: Can't read file at offset 0028.\n"},
     };
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.what);

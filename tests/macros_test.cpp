@@ -135,6 +135,33 @@ TEST(Macros, LongStringsKeepTheirFirst170Words)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(Macros, StringsThatShareAnEndMark)
+{
+    // 300 words from 0x200, the last with the end mark; word k holds the
+    // letter k mod 26 three times, so each string shows where it started.
+    auto letters = [](int from, int count) {
+        std::string t;
+        for (int k = from; k < from + count; ++k)
+            t += std::string(3, static_cast<char>('a' + k % 26));
+        return t;
+    };
+    std::vector<int> z;
+    for (int k = 0; k < 300; ++k)
+        z.insert(z.end(), 3, 6 + k % 26);
+    // Entry 0 starts at word 100 and runs past word 270, where its mark is
+    // looked for; entry 1 starts at word 0 and meets entry 0's scan; entry 2
+    // starts inside it; entry 3 starts after the mark and runs off the file.
+    story s = story().dictionary(0x40, 7, {}).put(0x200, zwords(z));
+    s.put(0x200 + 600, {0x18, 0xC6, 0x18, 0xC6, 0x18});
+    s.abbreviations(table_at, {0x100 + 100, 0x100, 0x100 + 120, 0x100 + 300});
+    std::string f = s.write("shared.z3");
+    result r = run({"-d", f});
+    EXPECT_EQ(r.out, f + ":\n" + head + label(0) + "\"" + letters(100, 170) + "\"\n" + label(1) + "\"" +
+                         letters(0, 170) + "\"\n" + label(2) + "\"" + letters(120, 170) + "\"\n" + label(3));
+    EXPECT_EQ(r.err, "\nError: Can't read file at offset 045D.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(Macros, ChainsOfReferencesStayBounded)
 {
     // Each string refers to the one before it 150 times: expanded in full,

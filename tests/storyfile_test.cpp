@@ -30,6 +30,10 @@ TEST(FileKinds, HeaderDecidesTheReport)
         {"dos executable", story().put(0, {'M', 'Z'}), {}, "MS-DOS Interpreter\n"},
         {"dos executable, debug", story().put(0, {'M', 'Z'}), {"-d"}, "MS-DOS Interpreter\n"},
         {"picture file", story().version(1).put(13, {0x00, 0x2A}), {}, "Pix release 42\n"},
+        {"glulx game", story().put(0, {'G', 'l', 'u', 'l'}).put(8, {0x00, 0x40}), {"-d1f#"},
+         "Glulx story file, not Z-code\n"},
+        {"glulx game shorter than a header", story().put(0, {'G', 'l', 'u', 'l'}).truncate(4), {},
+         "Glulx story file, not Z-code\n"},
         {"M without Z is a story", empty_story().put(0, {'M', 'X'}).put(2, {0x00, 0x58}), {},
          "Release 88 / Serial number \n" + dict},
         {"serial cut at a zero byte", empty_story().release(88).serial("8412"), {},
@@ -59,13 +63,20 @@ TEST(FileKinds, HeaderDecidesTheReport)
     }
 }
 
-TEST(FileKinds, FileAfterADosExecutableIsStillReported)
+TEST(FileKinds, FileAfterADosExecutableOrAGlulxGameIsStillReported)
 {
     std::string exe = story().put(0, {'M', 'Z'}).truncate(100).write("game.exe");
+    std::string ulx = story().put(0, {'G', 'l', 'u', 'l'}).truncate(10).write("game.ulx");
     std::string pic = story().version(1).put(13, {0x01, 0x00}).write("game.pix");
-    result r = run({exe, pic});
-    EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + pic + ":\nPix release 256\n");
+    result r = run({exe, ulx, pic});
+    EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + ulx + ":\nGlulx story file, not Z-code\n\n" + pic +
+                         ":\nPix release 256\n");
     EXPECT_EQ(r.status, 0);
+
+    // Three of the four bytes are no Glulx game, and too short for a header.
+    r = run({story().put(0, {'G', 'l', 'u'}).truncate(3).write("glu.ulx")});
+    EXPECT_EQ(r.err, "\nError: Can't read file at offset 0003.\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 struct failure_case {
