@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=build/measure
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j 8 --target lexidump >/dev/null
-c++ -std=c++20 -O1 fuzz/worst_cases.cpp -o "$dir/worst_cases"
+c++ -std=c++20 -O1 -Itests fuzz/worst_cases.cpp tests/story.cpp -o "$dir/worst_cases"
 rm -rf "$dir/cases"
 mkdir -p "$dir/cases"
 "$dir/worst_cases" "$dir/cases"
