@@ -58,13 +58,14 @@ instructions() {
 }
 
 echo "$files story files of 100 KB, 700 entries of 7 bytes each; median of $runs runs"
-printf '%-8s %10s %10s %7s %12s %12s\n' options "lexidump" floor ratio "peak KB/1" "peak KB/$files"
+# The header's widths are the rows' widths, " ms" included.
+printf '%-8s %11s %10s %7s %14s %14s\n' options lexidump floor ratio "peak KB/1" "peak KB/$files"
 for opt in none -f -d; do
   o=(); [ "$opt" = none ] || o=("$opt")
   bytes=$("$bin" "${o[@]}" "${stories[@]}" | wc -c)
   t_l=$(median_ms "$bin" "${o[@]}" "${stories[@]}")
   t_f=$(median_ms "$floor" "$bytes" "${stories[@]}")
-  printf '%-8s %8s ms %7s ms %7.2f %12s %12s\n' "$opt" "$t_l" "$t_f" \
+  printf '%-8s %8s ms %7s ms %7.2f %14s %14s\n' "$opt" "$t_l" "$t_f" \
     "$(awk -v a="$t_l" -v b="$t_f" 'BEGIN {print a / b}')" \
     "$(peak_kb "$bin" "${o[@]}" "${stories[0]}")" "$(peak_kb "$bin" "${o[@]}" "${stories[@]}")"
 done
