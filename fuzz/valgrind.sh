@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Memcheck over the test suite and the seed corpus; fails on any error report.
 #
-#   fuzz/valgrind.sh [EXTRA_INPUT_DIR...]
+#   fuzz/valgrind.sh [EXTRA_INPUT_DIR...]     build in $VALGRIND_DIR (default build/valgrind)
 #
 # 1. Every run of the program that the test suite makes goes through memcheck:
 #    a build in build/valgrind whose program is a wrapper that starts the real
@@ -12,7 +12,7 @@
 #    knows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build/valgrind
+dir=${VALGRIND_DIR:-build/valgrind}
 logs=$PWD/$dir/logs
 vg=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
 
@@ -30,10 +30,11 @@ chmod +x "$bin"
 
 status=0
 # Only memcheck's verdict counts here: the suite's own verdict comes from the
-# release and sanitizer runs, and under the wrapper some tests cannot pass (the
-# usage line names argument zero, which valgrind does not hand through, and
-# timing bounds do not allow for valgrind's slowdown).
-ctest --test-dir "$dir" -j 2 >"$logs/ctest.out" 2>&1 || true
+# release and sanitizer runs. The tests left out cannot pass under the wrapper,
+# or do not run this binary at all; the log says which and why.
+skip='^(CommandLine\.(UsageTextWhenNoFileIsNamed|UsageLineNamesArgumentZeroAsDelivered|QuestionMarkFirstWinsOverFiles|HelpStopsTheRunWhereItStands)|Macros\.ChainsOfReferencesStayBounded|web|wine)$'
+echo "memcheck: suite without the 4 usage-text tests (under valgrind argument zero is the real binary's path), Macros.ChainsOfReferencesStayBounded (its time bound is not valgrind's) and web, wine (other builds)"
+ctest --test-dir "$dir" -j 2 -E "$skip" >"$logs/ctest.out" 2>&1 || true
 grep -E '^[[:space:]]+[0-9]+ - ' "$logs/ctest.out" | sed 's/^/  not passed under the wrapper:/' || true
 cp "$bin.real" "$bin"
 
@@ -60,7 +61,12 @@ for f in fuzz/corpus/* $(for d in "$@"; do find "$d" -type f -name 'id:*'; done)
   done
 done
 
-errors=$(find "$logs" -name '*.log' -size +0 | sort)
+# valgrind has no model of the pseudo-terminal ioctl behind openpty (the
+# terminal tests) and says so in three lines; anything else in a log counts.
+noted='^==[0-9]+== +(Warning: noted but unhandled ioctl 0x5441 |This could cause spurious value errors|See README_MISSING_SYSCALL_OR_IOCTL)'
+errors=$(for l in $(find "$logs" -name '*.log' -size +0 | sort); do
+  grep -qvE "$noted" "$l" && echo "$l"
+done || true)
 if [ -n "$errors" ]; then
   for l in $errors; do echo "== $l"; head -40 "$l"; done
   status=1
