@@ -1,0 +1,113 @@
+// Times the page in headless Chromium: how long it takes to load, and to
+// list a 512 KiB story file, first when chosen and again with -f.
+//
+//   node bench/web_bench.mjs        (RUNS=n for other than 7 runs a median)
+//
+// Builds the page with the web preset when it is missing and uses
+// puppeteer-core from web/node_modules (cd web && npm ci).  LEXIDUMP_CHROMIUM
+// names a browser other than chromium on PATH.
+
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const page = path.join(source, 'build', 'web', 'lexidump.html');
+const runs = Number(process.env.RUNS || 7);
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, { cwd: source, stdio: 'inherit' });
+  if (r.status !== 0)
+    throw new Error(`${cmd} ${args.join(' ')} failed`);
+}
+
+if (!fs.existsSync(page)) {
+  run('cmake', ['--preset', 'web']);
+  run('cmake', ['--build', '--preset', 'web']);
+}
+const require = createRequire(path.join(source, 'web', 'package.json'));
+const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-bench-'));
+const stories = [];
+for (const entries of [2000, 65535]) {
+  const dir = path.join(work, String(entries));
+  run('python3', [path.join(source, 'bench', 'gen.py'), dir, '1', String(entries), String(512 * 1024)]);
+  const file = path.join(dir, `story-${entries}.z5`);
+  fs.renameSync(path.join(dir, 'story0000.z5'), file);
+  stories.push({ file, entries });
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const p = path.join(dir, name);
+    if (fs.existsSync(p))
+      return p;
+  }
+  throw new Error(`no ${name} on PATH (LEXIDUMP_CHROMIUM names a browser)`);
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-bench-chromium-'));
+const browser = await puppeteer.launch({
+  executablePath: process.env.LEXIDUMP_CHROMIUM || onPath('chromium'),
+  headless: true,
+  userDataDir: profile,
+  args: [
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  ],
+});
+
+// Milliseconds from act to the page's next finished listing, by the page's
+// own clock.
+async function timeListing(tab, act) {
+  await tab.evaluate(() => {
+    const report = document.getElementById('report');
+    window.benchDone = new Promise((resolve) => {
+      new MutationObserver(() => resolve(performance.now()))
+        .observe(report, { attributes: true, attributeFilter: ['data-listing'] });
+    });
+    const start = () => { window.benchStart = performance.now(); };
+    document.getElementById('files').addEventListener('change', start, { once: true, capture: true });
+    document.getElementById('flags').addEventListener('change', start, { once: true, capture: true });
+  });
+  await act();
+  return tab.evaluate(async () => (await window.benchDone) - window.benchStart);
+}
+
+try {
+  const url = pathToFileURL(page).href;
+  const load = [];
+  const results = stories.map(() => ({ first: [], again: [], bytes: 0 }));
+  for (let i = 0; i < runs; ++i) {
+    for (const [k, story] of stories.entries()) {
+      const context = await browser.createBrowserContext();
+      const tab = await context.newPage();
+      await tab.goto(url, { waitUntil: 'load' });
+      if (k === 0)
+        load.push(await tab.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
+      const input = await tab.$('#files');
+      results[k].first.push(await timeListing(tab, () => input.uploadFile(story.file)));
+      results[k].again.push(await timeListing(tab, () => tab.click('#flags')));
+      results[k].bytes = await tab.$eval('#report', (e) => e.textContent.length);
+      await context.close();
+    }
+  }
+  const size = fs.statSync(page).size;
+  console.log(`lexidump.html: ${size} bytes (${(size / 1024).toFixed(1)} KiB); median of ${runs} runs`);
+  console.log(`page load (file://, to the load event): ${median(load).toFixed(1)} ms`);
+  for (const [k, story] of stories.entries()) {
+    const r = results[k];
+    console.log(`512 KiB story, ${story.entries} entries: list when chosen ${median(r.first).toFixed(1)} ms, ` +
+      `again with -f ${median(r.again).toFixed(1)} ms (${r.bytes} bytes of report with -f)`);
+  }
+} finally {
+  await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(profile, { recursive: true, force: true });
+}
