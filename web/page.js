@@ -138,7 +138,7 @@
       optionArg = opts;
       mirrorLetters(opts);
     } else if (opts) {
-      note.textContent = `The address's opts value ${opts} is not an option argument (it starts with -) and is left out.`;
+      note.textContent = `Left out the address's opts value "${opts}": an option argument starts with -.`;
     }
   }
 
@@ -156,6 +156,7 @@
   }
 
   function optionsChanged() {
+    note.textContent = '';
     optionArg = optionFromControls();
     writeAddress();
     showCommand();
@@ -187,7 +188,6 @@
     statusBox.textContent = String(result.status);
     $('download').disabled = false;
     $('copy').disabled = false;
-    note.textContent = '';
     report.dataset.listing = String(++listings);
   }
 
@@ -315,6 +315,7 @@
       sel.removeAllRanges();
     }
     note.textContent = 'Copied.';
+    setTimeout(() => { if (note.textContent === 'Copied.') note.textContent = ''; }, 3000);
   }
 
   // --- Wiring --------------------------------------------------------------------

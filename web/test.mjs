@@ -181,7 +181,7 @@ async function openPage(base, query = '') {
   tab.on('request', (r) => {
     const url = r.url();
     const own = url.split(/[?#]/)[0] === base;
-    if (own || url.startsWith('data:') || url.startsWith('blob:')) {
+    if (own || url.startsWith('data:')) {
       r.continue();
     } else {
       stray.push(url);
@@ -281,8 +281,11 @@ try {
       await tab.browserContext().close();
     }
   }
-  for (const story of examples)
-    check(`${story} lists in printable bytes`, shown(runNative(['-d', '-1f#', story]).out) === runNative(['-d', '-1f#', story]).out.toString('latin1'));
+  // So the shown reports above were their exact bytes too.
+  for (const story of examples) {
+    const all = runNative(['-d', '-1f#', story]).out;
+    check(`${story} lists in printable bytes`, shown(all) === all.toString('latin1'));
+  }
 
   // A Blorb gives the report of the story inside.
   {
