@@ -45,7 +45,7 @@ TEST(CommandLine, UsageTextWhenNoFileIsNamed)
              {}, {"-f", "-#"}, {"-h"}, {"-?"}, {"/h"}, {"/?"}, {"?"}, {"-"}, {"/"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         result r = run(args);
-        EXPECT_EQ(r.out, usage(LEXIDUMP_BIN));
+        EXPECT_EQ(r.out, usage(program()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -53,6 +53,8 @@ TEST(CommandLine, UsageTextWhenNoFileIsNamed)
 
 TEST(CommandLine, UsageLineNamesArgumentZeroAsDelivered)
 {
+    if (auto why = skip_under_launcher("an argument zero other than its path"))
+        GTEST_SKIP() << *why;
     EXPECT_EQ(run_as("some/where/ld", {}).out, usage("some/where/ld"));
     EXPECT_EQ(run_as("", {}).out, usage(""));
 }
@@ -61,7 +63,7 @@ TEST(CommandLine, QuestionMarkFirstWinsOverFiles)
 {
     std::string f = twelve_words();
     result r = run({"?", f});
-    EXPECT_EQ(r.out, usage(LEXIDUMP_BIN));
+    EXPECT_EQ(r.out, usage(program()));
     EXPECT_EQ(r.status, 0);
 
     // Anywhere else it is a file name.
@@ -75,7 +77,7 @@ TEST(CommandLine, HelpStopsTheRunWhereItStands)
     std::string f = twelve_words();
     result r = run({f, "-fh", "missing-file"});
     std::string first = run({f}).out;
-    EXPECT_EQ(r.out, first + usage(LEXIDUMP_BIN));
+    EXPECT_EQ(r.out, first + usage(program()));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

@@ -130,8 +130,7 @@ TEST(Failures, LostOutputIsAFailure)
     std::string f = empty_story().write("story.z3");
     for (const std::string& args : {"'" + f + "'", std::string()}) {
         SCOPED_TRACE(args);
-        std::string cmd = LEXIDUMP_BIN;
-        result r = run_shell(cmd.append(" ").append(args).append(" >/dev/full"));
+        result r = run_shell(program_command() + " " + args + " >/dev/full");
         EXPECT_EQ(r.err, "\nError: Can't write to standard output.\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -139,6 +138,8 @@ TEST(Failures, LostOutputIsAFailure)
 
 TEST(Failures, APipeCannotBePositioned)
 {
+    if (auto why = skip_under_launcher("a pipe named /dev/stdin"))
+        GTEST_SKIP() << *why;
     std::string f = story().dictionary(0x40, 7, {"ab"}).write("story.z3");
     std::string pix = story().version(1).put(13, {0, 42}).write("pix.dat");
     struct pipe_case {
@@ -154,7 +155,7 @@ TEST(Failures, APipeCannotBePositioned)
     for (const pipe_case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string cmd = "cat '" + c.file + "' | ";
-        result r = run_shell(cmd.append(LEXIDUMP_BIN).append(" /dev/stdin"));
+        result r = run_shell(cmd.append(program_command()).append(" /dev/stdin"));
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);

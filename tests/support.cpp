@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,73 @@
 #include <gtest/gtest.h>
 
 namespace fixture {
+
+namespace {
+
+struct launch_setting {
+    std::string launcher;  // empty: the program is started itself
+    std::string target;
+};
+
+const launch_setting& launch()
+{
+    static const launch_setting setting = [] {
+        const char* launcher = std::getenv("LEXIDUMP_LAUNCHER");
+        const char* target = std::getenv("LEXIDUMP_TARGET");
+        launch_setting s{launcher ? launcher : "", target && *target ? target : LEXIDUMP_BIN};
+        if (!s.launcher.empty() && !(target && *target))
+            throw std::runtime_error("LEXIDUMP_LAUNCHER needs LEXIDUMP_TARGET");
+        return s;
+    }();
+    return setting;
+}
+
+std::string shell_quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Back to the bytes a POSIX build writes. A line feed without its carriage
+// return is marked rather than passed, so that a stream gone binary fails.
+std::string from_text_stream(const std::string& text)
+{
+    if (launch().launcher.empty())
+        return text;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += "<LF without CR>";
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::string& program()
+{
+    return launch().target;
+}
+
+std::string program_command()
+{
+    const launch_setting& s = launch();
+    return s.launcher.empty() ? shell_quote(s.target) : shell_quote(s.launcher) + " " + shell_quote(s.target);
+}
+
+std::optional<std::string> skip_under_launcher(const std::string& facility)
+{
+    const std::string& launcher = launch().launcher;
+    if (launcher.empty())
+        return std::nullopt;
+    return "needs " + facility + ", which the program started through " +
+           std::filesystem::path(launcher).filename().string() + " cannot have";
+}
 
 std::string story::write(const std::string& name) const
 {
@@ -42,7 +110,13 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
     auto dir = temp_dir();
     auto out_path = dir / "stdout";
     auto err_path = dir / "stderr";
+    const launch_setting& launched = launch();
+    if (!launched.launcher.empty() && argv0 != launched.target)
+        throw std::logic_error("a launcher builds argument zero itself");
+    const std::string& started = launched.launcher.empty() ? launched.target : launched.launcher;
     std::vector<char*> argv;
+    if (!launched.launcher.empty())
+        argv.push_back(const_cast<char*>(launched.launcher.c_str()));
     argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -60,18 +134,18 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execv(LEXIDUMP_BIN, argv.data());
+        execv(started.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {slurp(out_path), slurp(err_path), code};
+    return {from_text_stream(slurp(out_path)), from_text_stream(slurp(err_path)), code};
 }
 
 result run(const std::vector<std::string>& args)
 {
-    return run_as(LEXIDUMP_BIN, args);
+    return run_as(program(), args);
 }
 
 result run_on(const std::vector<std::string>& options, const std::string& file)
@@ -88,7 +162,7 @@ result run_shell(const std::string& command)
     std::string line = "{ " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(line.c_str());
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    return {slurp(out), slurp(err), code};
+    return {from_text_stream(slurp(out)), from_text_stream(slurp(err)), code};
 }
 
 std::string slurp(const std::filesystem::path& path)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,28 @@ struct result {
     int status;
 };
 
+// The program the runs start: the built binary, or the one named by
+// LEXIDUMP_TARGET. With LEXIDUMP_LAUNCHER set (Wine, say) the launcher is
+// started with the target and the arguments; the target is then best named
+// as the program itself sees its path, since the usage text shows it.
+const std::string& program();
+// The same as a shell command word, launcher and all.
+std::string program_command();
+// Under a launcher, the reason a test that needs the given facility is
+// skipped (if (auto why = skip_under_launcher("a pseudo-terminal"))
+// GTEST_SKIP() << *why;); nothing otherwise.
+std::optional<std::string> skip_under_launcher(const std::string& facility);
+
+// Under a launcher, what reaches standard output and error has its CR LF
+// line ends turned into LF: on Windows both are text streams.
 result run(const std::vector<std::string>& args);
 // Runs with the options first and the file last.
 result run_on(const std::vector<std::string>& options, const std::string& file);
 // Runs a shell command line (which may redirect or pipe the binary's
 // streams itself), capturing what reaches the outer stdout and stderr.
 result run_shell(const std::string& command);
-// As run, with an argument zero of the caller's choosing.
+// As run, with an argument zero of the caller's choosing (not under a
+// launcher, which builds the target's argument zero itself).
 result run_as(const std::string& argv0, const std::vector<std::string>& args);
 
 }  // namespace fixture
