@@ -63,7 +63,7 @@ void dump_vocab(std::uint32_t pos)
     std::size_t entry_bytes = text_bytes + flag_bytes;
     std::size_t per_block = std::max<std::size_t>(1, block_size / entry_bytes);
     // Left uninitialised: only bytes a read delivered are looked at.
-    auto block = std::make_unique_for_overwrite<byte[]>(per_block * entry_bytes);
+    std::unique_ptr<byte[]> block(new byte[per_block * entry_bytes]);
     std::vector<char> buf(letters_per_word + 1u);
     const byte* entry = block.get();
     std::size_t have = 0;  // bytes of the block not listed yet
