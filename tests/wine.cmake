@@ -53,7 +53,6 @@ function(step what)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${what} failed (${status}):\n${out}${err}")
   endif()
-  set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
 if(NOT EXISTS ${SOURCE_DIR}/build/windows/CMakeCache.txt)
@@ -61,17 +60,30 @@ if(NOT EXISTS ${SOURCE_DIR}/build/windows/CMakeCache.txt)
 endif()
 step("Building the windows preset" ${CMAKE_COMMAND} --build --preset windows)
 
+# A server that stays up from the first run to the last, with the services
+# its first program starts: a cold start takes half a second, and a test that
+# bounds the program's time would measure Wine's instead. Nothing Wine starts
+# gets a pipe of this script's: the services outlive the program that starts
+# them and would hold the pipe open.
+file(MAKE_DIRECTORY $ENV{WINEPREFIX})
+execute_process(COMMAND ${WINESERVER} -p
+                INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
 # The first start creates the prefix and says so on standard error, which no
 # test may see.
-step("Starting lexidump.exe under Wine" ${WINE} ${EXE} -h)
-if(NOT step_output MATCHES "^lexidump -- ")
-  message(FATAL_ERROR "lexidump.exe under Wine printed no usage text:\n${step_output}")
+set(first_run $ENV{WINEPREFIX}/first-run)
+execute_process(COMMAND ${WINE} ${EXE} -h
+                INPUT_FILE /dev/null OUTPUT_FILE ${first_run}.out ERROR_FILE ${first_run}.err)
+file(READ ${first_run}.out usage)
+if(NOT usage MATCHES "^lexidump -- ")
+  execute_process(COMMAND ${WINESERVER} -k)
+  file(READ ${first_run}.err err)
+  message(FATAL_ERROR "lexidump.exe under Wine printed no usage text:\n${usage}${err}")
 endif()
 
 get_filename_component(tests_dir ${TESTS} DIRECTORY)
 execute_process(COMMAND ${TESTS} WORKING_DIRECTORY ${tests_dir} RESULT_VARIABLE status)
-# Leaves no Wine process behind once the test has ended.
-execute_process(COMMAND ${WINESERVER} -w)
+# Ends the server and whatever it still runs for this prefix.
+execute_process(COMMAND ${WINESERVER} -k)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The suite under Wine failed (${status})")
 endif()
