@@ -42,7 +42,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # hands argument bytes above 0x7F to the program as they are, where UTF-8
   # would make them "?".
   set_tests_properties(wine PROPERTIES
-    TIMEOUT 900
+    TIMEOUT 300
     ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix;WINEDEBUG=-all;LC_ALL=C;LEXIDUMP_LAUNCHER=${LEXIDUMP_WINE};LEXIDUMP_TARGET=${windows_exe}")
   return()
 endif()
