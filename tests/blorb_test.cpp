@@ -1,5 +1,7 @@
 // Story files packaged in Blorb: the report of the story inside, or a name.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "support.hpp"
@@ -179,4 +181,37 @@ TEST(Blorb, DamagedFilesFailAsBareFilesWould)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);
     }
+}
+
+TEST(Blorb, StoryBeyondTwoGigabytes)
+{
+    // Where long has 32 bits, a plain fseek cannot reach the chunk. The file
+    // is sparse: only the index and the chunk take room on disk.
+    const std::uint32_t at = 0x80000010;
+    std::string bare = std::string(EXAMPLES_DIR) + "/bare3.z3";
+    std::string text = slurp(bare);
+    bytes chunk;
+    put4(chunk, "ZCOD");
+    put32(chunk, static_cast<std::uint32_t>(text.size()));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    bytes index = blorb({{"Exec", 0, "ZCOD", {}}});
+    index.resize(36);
+    auto set32 = [&](std::size_t i, std::uint32_t v) {
+        bytes b;
+        put32(b, v);
+        std::copy(b.begin(), b.end(), index.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    set32(4, at + static_cast<std::uint32_t>(chunk.size()) - 8);  // the FORM size
+    set32(32, at);                                                 // the Exec start
+    std::string f = (temp_dir() / "far.zblorb").string();
+    {
+        std::ofstream out(f, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+        out.seekp(at);
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    }
+    result r = run({"-d", f});
+    std::filesystem::remove(f);
+    EXPECT_EQ(report_of(r, f), report_of(run({"-d", bare}), bare));
+    EXPECT_EQ(r.status, 0);
 }

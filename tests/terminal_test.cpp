@@ -112,6 +112,8 @@ std::string expected_report(const std::string& name, bool terminal)
 
 TEST(Terminal, FileBytesOutsidePrintableAsciiShowAsQuestionMarks)
 {
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
     // The name is the user's own and is written as given, even on a terminal.
     std::string f = hostile_story().write("odd\x1b" "name.z5");
     result piped = run({"-d", f});
@@ -126,6 +128,8 @@ TEST(Terminal, FileBytesOutsidePrintableAsciiShowAsQuestionMarks)
 
 TEST(Terminal, FailuresAndTheUsageTextAreUnchanged)
 {
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
     std::string f = hostile_story().truncate(0x300 + 3).write("cut.z5");
     result r = run_on_terminal({f});
     EXPECT_EQ(r.out, f + ":\nRelease 0 / Serial number 1?[??z\nVocabulary table at offset 0300\nPunctuation: .?");
