@@ -81,12 +81,15 @@ void find_mark(std::uint64_t pos, std::vector<span>& spans)
         if (s.from > pos && s.from < ahead.from)
             ahead = s;
     static std::array<byte, 1 << 16> block;
-    for (std::uint64_t at = pos;;) {
+    // Small first, since most marks are near: a whole block after each of 96
+    // strings would read a small file many times over.
+    std::size_t block_size = 512;
+    for (std::uint64_t at = pos;; block_size = std::min(2 * block_size, block.size())) {
         if (at == ahead.from) {
             spans.push_back({pos, ahead.mark});
             return;
         }
-        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), ahead.from - at));
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, ahead.from - at));
         std::size_t got = read_story(block.data(), want);
         std::size_t mark = first_mark(block.data(), got);
         if (mark + 2 <= got) {
