@@ -25,7 +25,6 @@
   let generation = 0;
   let searchList = null;
 
-  // --- Running the program ---------------------------------------------
 
   class Sink {
     constructor() { this.buf = new Uint8Array(1 << 16); this.len = 0; }
@@ -80,7 +79,6 @@
     return option ? [option, ...args] : args;
   }
 
-  // --- Display -----------------------------------------------------------
 
   // As on a terminal: bytes outside 0x20-0x7E other than line ends become ?.
   function shown(bytes) {
@@ -109,7 +107,6 @@
     $('command').textContent = words.map((w) => (w === 'file…' ? w : shellWord(w))).join(' ');
   }
 
-  // --- Options -----------------------------------------------------------
 
   // What each letter of an option argument shows in the controls; the
   // program reads the same argument itself.
@@ -163,7 +160,6 @@
     list();
   }
 
-  // --- Listing -------------------------------------------------------------
 
   async function list() {
     showCommand();
@@ -220,36 +216,28 @@
     search();
   }
 
-  // --- Search ----------------------------------------------------------------
 
-  // Entries as the program's one-column numbered listing gives them.
+  // Entries as the program's one-column numbered listing gives them, one
+  // file at a time so that no line of a listing can pass for a file's end.
+  // The entries follow the dictionary-address line, which every listing
+  // has; the separator and count lines may be missing.
   async function entries() {
     if (searchList)
       return searchList;
     const files = stories;
-    const { out } = await runProgram(programArgs('-1#', files), files);
     const found = [];
-    let file = null;
-    let inEntries = false;
-    let blockStart = true;
-    for (const line of shown(out).split('\n')) {
-      if (line === '') {
-        blockStart = true;
-        inEntries = false;
-        continue;
+    for (const f of files) {
+      const { out } = await runProgram(programArgs('-1#', [f]), files);
+      let inEntries = false;
+      for (const line of shown(out).split('\n')) {
+        if (line.startsWith('Vocabulary table at offset ')) {
+          inEntries = true;
+          continue;
+        }
+        const m = inEntries && /^(\d{4,5}) (.*)$/.exec(line);
+        if (m)
+          found.push({ file: f.name, number: m[1], word: m[2].replace(/ +$/, '') });
       }
-      if (blockStart) {
-        file = line.endsWith(':') ? line.slice(0, -1) : line;
-        blockStart = false;
-        continue;
-      }
-      if (line.startsWith('Punctuation:')) {
-        inEntries = true;
-        continue;
-      }
-      const m = inEntries && /^(\d+) (.*)$/.exec(line);
-      if (m)
-        found.push({ file, number: m[1], word: m[2].replace(/ +$/, '') });
     }
     if (files === stories)
       searchList = found;
@@ -285,7 +273,6 @@
     box.textContent = lines.join('\n');
   }
 
-  // --- Saving ------------------------------------------------------------------
 
   function download() {
     if (!lastReport)
@@ -318,7 +305,6 @@
     setTimeout(() => { if (note.textContent === 'Copied.') note.textContent = ''; }, 3000);
   }
 
-  // --- Wiring --------------------------------------------------------------------
 
   $('files').addEventListener('change', (e) => choose(e.target.files));
   for (const c of Object.values(controls))

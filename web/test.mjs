@@ -69,7 +69,6 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'puppeteer-core'))) {
 }
 const { default: puppeteer } = await import('puppeteer-core');
 
-// --- The native program and the fixtures -----------------------------------
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-'));
 const stories = path.join(work, 'stories');
@@ -86,6 +85,12 @@ const odd = Buffer.from(bare);
 const dictionary = odd.readUInt16BE(8);
 odd[dictionary + 3] = 0xe9;
 fs.writeFileSync(path.join(stories, 'odd.z3'), odd);
+// No word separators, so no separator line: the dictionary moves on past
+// its old count, which becomes a count of 0.
+const nosep = Buffer.from(bare);
+nosep.writeUInt16BE(dictionary + bare[dictionary], 8);
+nosep[dictionary + bare[dictionary]] = 0;
+fs.writeFileSync(path.join(stories, 'nosep.z3'), nosep);
 
 function runNative(args) {
   const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump' });
@@ -106,7 +111,6 @@ function shellWords(line) {
   return words;
 }
 
-// --- Checks -------------------------------------------------------------------
 
 let passed = 0;
 let failed = 0;
@@ -129,7 +133,6 @@ function same(what, pageText, nativeText) {
   check(what, pageText === nativeText, pageText === nativeText ? '' : firstDifference(pageText, nativeText));
 }
 
-// --- The local server ---------------------------------------------------------
 
 const served = [];
 const server = http.createServer((req, res) => {
@@ -146,7 +149,6 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const httpUrl = `http://127.0.0.1:${server.address().port}/lexidump.html`;
 const fileUrl = pathToFileURL(page).href;
 
-// --- The browser --------------------------------------------------------------
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-chromium-'));
 const downloads = path.join(work, 'downloads');
@@ -348,17 +350,21 @@ try {
   check('Download saves the exact bytes', saved.equals(r.want.out) && saved.includes(0xe9),
     `saved ${saved.length} bytes, native ${r.want.out.length}`);
 
-  // Search: from the one-column numbered listing.
-  await choose(tab, ['alpha5.z5']);
-  await tab.focus('#word');
-  await tab.keyboard.type('ea');
-  await tab.waitForFunction(() => document.getElementById('matches').textContent !== '', { timeout: 10000 });
-  const numbered = runNative(['-1#', 'alpha5.z5']).out.toString('latin1');
-  const expected = numbered.slice(numbered.indexOf('\nPunctuation:')).split('\n').slice(2)
-    .map((l) => /^(\d+) (.*?) *$/.exec(l)).filter((m) => m && m[2].includes('ea')).map((m) => `${m[1]} ${m[2]}`);
-  const matches = await tab.$eval('#matches', (e) => e.textContent);
-  check('search lists the words with their numbers', expected.length > 1 && matches === expected.join('\n'),
-    `${matches}\nwanted\n${expected.join('\n')}`);
+  // Search: from the one-column numbered listing, with and without a
+  // separator line before the entries.
+  for (const [file, letters] of [['alpha5.z5', 'ea'], ['nosep.z3', 'a']]) {
+    await choose(tab, [file]);
+    await tab.focus('#word');
+    await tab.$eval('#word', (e) => { e.value = ''; });
+    await tab.keyboard.type(letters);
+    await tab.waitForFunction(() => document.getElementById('matches').textContent !== '', { timeout: 10000 });
+    const numbered = runNative(['-1#', file]).out.toString('latin1');
+    const expected = numbered.slice(numbered.indexOf('\nVocabulary table at offset')).split('\n').slice(2)
+      .map((l) => /^(\d+) (.*?) *$/.exec(l)).filter((m) => m && m[2].includes(letters)).map((m) => `${m[1]} ${m[2]}`);
+    const matches = await tab.$eval('#matches', (e) => e.textContent);
+    check(`search lists the words with their numbers (${file})`, expected.length > 1 && matches === expected.join('\n'),
+      `${matches}\nwanted\n${expected.join('\n')}`);
+  }
 
   // Keyboard: every control in a sensible order by Tab alone.
   await tab.goto(fileUrl);
