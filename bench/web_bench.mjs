@@ -14,6 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { findChromium, launch } from '../web/chromium.mjs';
+
 const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const page = path.join(source, 'build', 'web', 'lexidump.html');
 const runs = Number(process.env.RUNS || 7);
@@ -41,27 +43,12 @@ for (const entries of [2000, 65535]) {
   stories.push({ file, entries });
 }
 
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const p = path.join(dir, name);
-    if (fs.existsSync(p))
-      return p;
-  }
-  throw new Error(`no ${name} on PATH (LEXIDUMP_CHROMIUM names a browser)`);
-}
-
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-bench-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.LEXIDUMP_CHROMIUM || onPath('chromium'),
-  headless: true,
-  userDataDir: profile,
-  args: [
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  ],
-});
+const chromium = findChromium();
+if (!chromium)
+  throw new Error('no chromium on PATH (LEXIDUMP_CHROMIUM names a browser)');
+const browser = await launch(puppeteer, chromium, profile);
 
 // Milliseconds from act to the page's next finished listing, by the page's
 // own clock.

@@ -14,6 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { findChromium, launch, onPath } from './chromium.mjs';
+
 const SKIP = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -31,18 +33,6 @@ function skip(why) {
   process.exit(SKIP);
 }
 
-function onPath(...names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter))
-    for (const name of names) {
-      const p = path.join(dir, name);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch { /* not here */ }
-    }
-  return null;
-}
-
 function mustRun(cmd, args, cwd) {
   const r = spawnSync(cmd, args, { cwd, encoding: 'utf8', env: { ...process.env, CI: process.env.CI ?? '' } });
   if (r.status !== 0) {
@@ -54,7 +44,7 @@ function mustRun(cmd, args, cwd) {
 
 if (!native)
   throw new Error('--native PATH is required');
-const chromium = process.env.LEXIDUMP_CHROMIUM || onPath('chromium', 'chromium-browser');
+const chromium = findChromium();
 if (!chromium)
   skip('Chromium is not installed (chromium on PATH, or LEXIDUMP_CHROMIUM)');
 if (!onPath('emcc'))
@@ -153,16 +143,7 @@ const fileUrl = pathToFileURL(page).href;
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-chromium-'));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,
-  args: [
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  ],
-});
+const browser = await launch(puppeteer, chromium, profile);
 // Whatever happens, the run ends: a hung page must not hold CTest.
 const deadline = setTimeout(() => {
   console.log('not ok - the browser test ran out of time');
