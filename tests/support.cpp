@@ -1,9 +1,12 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -105,11 +108,13 @@ std::string write_file(const std::string& name, const bytes& data)
     return path.string();
 }
 
-result run_as(const std::string& argv0, const std::vector<std::string>& args)
+namespace {
+
+// Starts the program, through the launcher if there is one, after redirect()
+// has set up the child's standard streams.
+template <class Redirect>
+pid_t start(const std::string& argv0, const std::vector<std::string>& args, Redirect redirect)
 {
-    auto dir = temp_dir();
-    auto out_path = dir / "stdout";
-    auto err_path = dir / "stderr";
     const launch_setting& launched = launch();
     if (!launched.launcher.empty() && argv0 != launched.target)
         throw std::logic_error("a launcher builds argument zero itself");
@@ -126,6 +131,41 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        redirect();
+        execv(started.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int exit_code(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string drain(int fd)
+{
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return out;  // a pty's master reads EIO once the program has gone
+    }
+}
+
+}  // namespace
+
+result run_as(const std::string& argv0, const std::vector<std::string>& args)
+{
+    auto dir = temp_dir();
+    auto out_path = dir / "stdout";
+    auto err_path = dir / "stderr";
+    pid_t pid = start(argv0, args, [&] {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int in = open("/dev/null", O_RDONLY);
@@ -134,13 +174,35 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execv(started.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
+    int code = exit_code(pid);
     return {from_text_stream(slurp(out_path)), from_text_stream(slurp(err_path)), code};
+}
+
+result run_on_terminal(const std::vector<std::string>& args)
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    int master = -1, slave = -1, err[2];
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0 || pipe(err) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    pid_t pid = start(program(), args, [&] {
+        dup2(slave, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(master);
+        close(slave);
+        close(err[0]);
+        close(err[1]);
+    });
+    close(slave);
+    close(err[1]);
+    result r;
+    r.out = drain(master);
+    r.err = drain(err[0]);
+    close(master);
+    close(err[0]);
+    r.status = exit_code(pid);
+    return r;
 }
 
 result run(const std::vector<std::string>& args)

@@ -43,6 +43,9 @@ result run_on(const std::vector<std::string>& options, const std::string& file);
 // Runs a shell command line (which may redirect or pipe the binary's
 // streams itself), capturing what reaches the outer stdout and stderr.
 result run_shell(const std::string& command);
+// Runs with standard output on a pseudo-terminal in raw mode, so that line
+// ends arrive as written, and standard error on a pipe.
+result run_on_terminal(const std::vector<std::string>& args);
 // As run, with an argument zero of the caller's choosing (not under a
 // launcher, which builds the target's argument zero itself).
 result run_as(const std::string& argv0, const std::vector<std::string>& args);

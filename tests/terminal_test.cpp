@@ -1,13 +1,5 @@
 // On a terminal, bytes from a story file are shown only as printable ASCII.
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 #include "support.hpp"
@@ -15,56 +7,6 @@
 using namespace fixture;
 
 namespace {
-
-std::string drain(int fd)
-{
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            return out;  // a pty's master reads EIO once the program has gone
-    }
-}
-
-// Runs the binary with standard output on a pseudo-terminal in raw mode, so
-// that line ends arrive as written, and standard error on a pipe.
-result run_on_terminal(const std::vector<std::string>& args)
-{
-    termios raw{};
-    cfmakeraw(&raw);
-    int master = -1, slave = -1, err[2];
-    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0 || pipe(err) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    std::vector<char*> argv{const_cast<char*>(LEXIDUMP_BIN)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        close(master);
-        close(slave);
-        close(err[0]);
-        close(err[1]);
-        execv(LEXIDUMP_BIN, argv.data());
-        _exit(127);
-    }
-    close(slave);
-    close(err[1]);
-    result r;
-    r.out = drain(master);
-    r.err = drain(err[0]);
-    close(master);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // Control and high bytes in every place a report takes text from the file:
 // the serial, an alphabet (so a word holds 0xE9), the ten-bit escape (ESC), a
