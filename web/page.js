@@ -25,7 +25,6 @@
   let generation = 0;
   let searchList = null;
 
-
   class Sink {
     constructor() { this.buf = new Uint8Array(1 << 16); this.len = 0; }
     push(b) {
@@ -79,7 +78,6 @@
     return option ? [option, ...args] : args;
   }
 
-
   // As on a terminal: bytes outside 0x20-0x7E other than line ends become ?.
   function shown(bytes) {
     const ascii = new Uint8Array(bytes.length);
@@ -106,7 +104,6 @@
       words.push('file…');
     $('command').textContent = words.map((w) => (w === 'file…' ? w : shellWord(w))).join(' ');
   }
-
 
   // What each letter of an option argument shows in the controls; the
   // program reads the same argument itself.
@@ -159,7 +156,6 @@
     showCommand();
     list();
   }
-
 
   async function list() {
     showCommand();
@@ -215,7 +211,6 @@
     await list();
     search();
   }
-
 
   // Entries as the program's one-column numbered listing gives them, one
   // file at a time so that no line of a listing can pass for a file's end.
@@ -273,7 +268,6 @@
     box.textContent = lines.join('\n');
   }
 
-
   function download() {
     if (!lastReport)
       return;
@@ -304,7 +298,6 @@
     note.textContent = 'Copied.';
     setTimeout(() => { if (note.textContent === 'Copied.') note.textContent = ''; }, 3000);
   }
-
 
   $('files').addEventListener('change', (e) => choose(e.target.files));
   for (const c of Object.values(controls))

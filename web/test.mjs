@@ -59,7 +59,6 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'puppeteer-core'))) {
 }
 const { default: puppeteer } = await import('puppeteer-core');
 
-
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-'));
 const stories = path.join(work, 'stories');
 fs.mkdirSync(stories);
@@ -101,7 +100,6 @@ function shellWords(line) {
   return words;
 }
 
-
 let passed = 0;
 let failed = 0;
 function check(what, ok, detail = '') {
@@ -123,7 +121,6 @@ function same(what, pageText, nativeText) {
   check(what, pageText === nativeText, pageText === nativeText ? '' : firstDifference(pageText, nativeText));
 }
 
-
 const served = [];
 const server = http.createServer((req, res) => {
   served.push(req.url);
@@ -138,7 +135,6 @@ server.requestTimeout = 10000;
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const httpUrl = `http://127.0.0.1:${server.address().port}/lexidump.html`;
 const fileUrl = pathToFileURL(page).href;
-
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-chromium-'));
 const downloads = path.join(work, 'downloads');
