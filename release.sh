@@ -13,7 +13,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 
-fail() { echo "release: $1: $2" >&2; exit 1; }
+# One line, whatever the reason quotes.
+fail() { local why=${2//$'\n'/; }; echo "release: $1: $why" >&2; exit 1; }
 say() { echo "release: $*"; }
 
 mode=build
