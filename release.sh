@@ -26,7 +26,7 @@ case "${1-}" in
 esac
 
 command -v git >/dev/null || fail source "the source archive is made with git, which is not installed"
-git rev-parse -q --verify HEAD^{commit} >/dev/null || fail source "$root is not a git checkout with a commit"
+head=$(git rev-parse --verify HEAD^{commit} 2>&1) || fail source "no commit at HEAD in $root: $head"
 version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(lexidump VERSION \([0-9][0-9.]*\).*/\1/p')
 [ -n "$version" ] || fail CMakeLists.txt "no version in the project() line of HEAD"
 arch=$(dpkg --print-architecture 2>/dev/null) || fail deb "dpkg is not installed"
@@ -78,8 +78,10 @@ if [ "$mode" = build ]; then
   rm -rf "$dist" "$work/source" "$work/logs"
   mkdir -p "$dist" "$work/source" "$work/logs"
   say "lexidump $version from commit $commit"
-  git archive --format=tar --prefix="lexidump-$version/" HEAD | gzip -9 -n >"$dist/$tarball"
-  tar -xzf "$dist/$tarball" -C "$work/source"
+  git archive --format=tar --prefix="lexidump-$version/" -o "$scratch/source.tar" HEAD ||
+    fail "$tarball" "git archive failed"
+  gzip -9 -n <"$scratch/source.tar" >"$dist/$tarball"
+  tar -xf "$scratch/source.tar" -C "$work/source"
   src=$work/source/lexidump-$version
   logs=$work/logs
 
@@ -98,9 +100,9 @@ if [ "$mode" = build ]; then
      logged "$page" "$logs/page-configure.log" cmake --preset web &&
      logged "$page" "$logs/page-build.log" cmake --build --preset web)
 
-  cp "$src/build/release/$deb" "$src/build/windows/$zip" "$dist/" ||
-    fail release "CPack wrote no $deb or no $zip"
-  cp "$src/build/web/lexidump.html" "$dist/$page"
+  cp "$src/build/release/$deb" "$dist/" 2>/dev/null || fail "$deb" "CPack wrote no $deb"
+  cp "$src/build/windows/$zip" "$dist/" 2>/dev/null || fail "$zip" "CPack wrote no $zip"
+  cp "$src/build/web/lexidump.html" "$dist/$page" 2>/dev/null || fail "$page" "the web build wrote no lexidump.html"
   (cd "$dist" && sha256sum "${artifacts[@]}" >SHA256SUMS)
 fi
 
