@@ -110,7 +110,7 @@ struct named_case {
 TEST(Blorb, WithoutAZcodeStoryIsNamed)
 {
     const std::vector<named_case> cases = {
-        {"glulx executable", blorb({{"Exec", 0, "GLUL", bytes(80, 1)}})},
+        {"tads executable", blorb({{"Exec", 0, "TAD2", bytes(80, 1)}})},
         {"no executable", blorb({{"Pict", 1, "PNG ", picture}})},
         {"executable number 1 only", blorb({{"Exec", 1, "ZCOD", bytes(80, 3)}})},
         {"empty index", blorb({})},
@@ -120,7 +120,7 @@ TEST(Blorb, WithoutAZcodeStoryIsNamed)
         std::string f = write_file("x.blb", c.file);
         std::string next = story().dictionary(0x40, 7, {}).write("next.z3");
         result r = run({f, next});
-        EXPECT_EQ(r.out, f + ":\nBlorb file without a Z-code story\n\n" + next +
+        EXPECT_EQ(r.out, f + ":\nBlorb file without a Z-code or Glulx story\n\n" + next +
                              ":\nRelease 0 / Serial number \nVocabulary table at offset 0040\n0 vocabulary entries\n");
         EXPECT_EQ(r.status, 0);
     }
