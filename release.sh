@@ -225,6 +225,9 @@ check_source() {
   mkdir -p "$dir"
   tar -xzf "$dist/$tarball" -C "$dir" 2>"$dir/err" || fail "$tarball" "it cannot be unpacked: $(head -n 3 "$dir/err")"
   [ -f "$dir/$top/README.md" ] || fail "$tarball" "it holds no $top/README.md"
+  # The manual page carries the version too, and must follow project().
+  grep -q "^\.TH .* \"lexidump $version\"" "$dir/$top/man/lexidump.1" ||
+    fail "$tarball" "its manual page does not name lexidump $version in its .TH line: $(grep -m 1 "^\.TH" "$dir/$top/man/lexidump.1")"
   local first
   first=$(sed -n 's/^    \(.*[^ ]\) *$/\1/p' "$dir/$top/README.md" | head -n 1)
   [ -n "$first" ] || fail "$tarball" "its README gives no command"
