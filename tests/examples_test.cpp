@@ -304,7 +304,8 @@ TEST(Examples, GlulxListingAgreesWithTheCompiler)
 
 TEST(Examples, GoldenListings)
 {
-    std::vector<std::string> stories = {"bare3.z3", "alpha5.z5", "abbrev8.z8", "alpha5.zblorb"};
+    std::vector<std::string> stories = {"bare3.z3",  "alpha5.z5",   "abbrev8.z8",  "alpha5.zblorb",
+                                        "latin.ulx", "unicode.ulx", "latin.gblorb"};
     const char* regenerate = std::getenv("LEXIDUMP_REGENERATE_GOLDEN");
     for (const std::string& story : stories) {
         for (const layout& l : layouts) {
