@@ -37,9 +37,11 @@ page=lexidump-$version.html
 tarball=lexidump-$version.tar.gz
 artifacts=("$deb" "$zip" "$page" "$tarball")
 
-# Lasting state of the release's builds; each check gets a folder of its own.
+# The release's builds and logs, and Wine's prefix; each check unpacks into
+# a folder of its own.
 work=$root/build/dist-work
-mkdir -p "$work"
+logs=$work/logs
+mkdir -p "$logs"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -75,15 +77,14 @@ if [ "$mode" = build ]; then
   # File times inside the artifacts, so that a rebuild gives the same bytes.
   export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct HEAD)}
 
-  rm -rf "$dist" "$work/source" "$work/logs"
-  mkdir -p "$dist" "$work/source" "$work/logs"
+  rm -rf "$dist" "$work/source" "$logs"
+  mkdir -p "$dist" "$work/source" "$logs"
   say "lexidump $version from commit $commit"
   git archive --format=tar --prefix="lexidump-$version/" -o "$scratch/source.tar" HEAD ||
     fail "$tarball" "git archive failed"
   gzip -9 -n <"$scratch/source.tar" >"$dist/$tarball"
   tar -xf "$scratch/source.tar" -C "$work/source"
   src=$work/source/lexidump-$version
-  logs=$work/logs
 
   say "building $deb"
   (cd "$src" &&
@@ -206,7 +207,7 @@ check_page() {
     return 0
   fi
   if [ ! -d "$root/web/node_modules/puppeteer-core" ] && command -v npm >/dev/null && command -v chromium >/dev/null; then
-    logged "$page" "$scratch/npm.log" env -C "$root/web" npm ci --no-audit --no-fund
+    logged "$page" "$logs/npm.log" env -C "$root/web" npm ci --no-audit --no-fund
   fi
   local dir=$scratch/page out status=0
   mkdir -p "$dir"
@@ -232,7 +233,7 @@ check_source() {
   first=$(sed -n 's/^    \(.*[^ ]\) *$/\1/p' "$dir/$top/README.md" | head -n 1)
   [ -n "$first" ] || fail "$tarball" "its README gives no command"
   say "checking $tarball with the README's first command: $first"
-  logged "$tarball" "$dir/readme.log" env -C "$dir/$top" bash -c "$first"
+  logged "$tarball" "$logs/source-check.log" env -C "$dir/$top" bash -c "$first"
   lists_example "$tarball" "$dir" "$dir/$top/build/release/lexidump"
   checked+=("source archive (unpacked, the README's first command, its listing)")
 }
