@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launch, onPath } from './chromium.mjs';
-import { deflatedZeros, makeZip } from './makezip.mjs';
+import { blorb, deflatedZeros, glulxStory, makeZip } from './fixtures.mjs';
 
 const SKIP = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -96,6 +96,13 @@ const utf8Cases = [
   fs.writeFileSync(path.join(stories, 'utf8.z3'), story);
 }
 
+// Glulx games, whose words are Latin-1 or Unicode; a value that is no
+// character becomes ?.
+const latin = glulxStory(['äëïöü', 'café', 'éclair', 'naïve', 'straße', 'zebra']);
+fs.writeFileSync(path.join(stories, 'latin.ulx'), latin);
+const unicode = blorb('GLUL', glulxStory(['дом', 'λόγος', '日本語', [0x61, 0xd800, 0x62], 'lamp'], { charSize: 4 }));
+fs.writeFileSync(path.join(stories, 'unicode.gblorb'), unicode);
+
 // Zip archives as games come.  The native program is given the same
 // members under a real folder named like the archive, so that the
 // file-name lines agree.
@@ -120,10 +127,13 @@ const game = writeZip('game.zip', [
   { name: 'games/alpha5.z5', data: example('alpha5.z5') },
   { name: 'games/old/BARE3.Z3', data: example('bare3.z3'), stored: true },
   { name: 'alpha5.zblorb', data: example('alpha5.zblorb') },
+  { name: 'games/latin.ulx', data: latin },
   { name: 'extras.zip', data: makeZip([{ name: 'inner.z5', data: example('alpha5.z5') }]), stored: true },
   { name: 'maps/map.pdf', data: Buffer.from('%PDF-1.4\n') },
+  { name: 'unicode.gblorb', data: unicode, stored: true },
 ]);
-const gameStories = ['game.zip/games/alpha5.z5', 'game.zip/games/old/BARE3.Z3', 'game.zip/alpha5.zblorb'];
+const gameStories = ['game.zip/games/alpha5.z5', 'game.zip/games/old/BARE3.Z3', 'game.zip/alpha5.zblorb',
+  'game.zip/games/latin.ulx', 'game.zip/unicode.gblorb'];
 const gameOthers = 'Also in game.zip: readme.txt, extras.zip, maps/map.pdf';
 writeZip('docs.zip', [{ name: 'readme.txt', data: Buffer.from('No game here.\n') }]);
 
@@ -400,12 +410,12 @@ async function players(origin, base) {
   check(`${origin} zip: the other members named`, contents === `${gameOthers}\nNo story file in docs.zip: readme.txt`, contents);
   const total = entryCount(r.want.out);
   let said = await announcement(tab);
-  check(`${origin} zip: announced`, said === `4 files: ${total} vocabulary entries, status 0`, said);
+  check(`${origin} zip: announced`, said === `6 files: ${total} vocabulary entries, status 0`, said);
   // Numbered entries come without the count line, and are still counted.
   await listed(tab, () => tab.click('#numbers'));
   r = await sameAsNative(`${origin} zip -#`, tab, ['-#', ...args]);
   said = await announcement(tab);
-  check(`${origin} zip -#: announced`, said === `4 files: ${total} vocabulary entries, status 0`, said);
+  check(`${origin} zip -#: announced`, said === `6 files: ${total} vocabulary entries, status 0`, said);
   await listed(tab, () => tab.click('#numbers'));
 
   // Each archive the page cannot read: one message that names it and why.
@@ -437,6 +447,22 @@ async function players(origin, base) {
   const line = `Punctuation: x${utf8Cases.map(([, s]) => s).join('x')}x\n`;
   check(`${origin} UTF-8 display: letters, and ? for the rest`, r.got.report.includes(line),
     r.got.report.split('\n').find((l) => l.startsWith('Punctuation')));
+
+  // Glulx words show their letters, and the search finds them in any case.
+  for (const [file, letters, words, found] of [
+    ['latin.ulx', 'ÉCL', ['äëïöü', 'éclair', 'straße'], ['0006 éclair']],
+    ['unicode.gblorb', 'ΛΌΓ', ['a?b', 'дом', 'λόγος', '日本語'], ['0003 λόγος']],
+  ]) {
+    await choose(tab, [file]);
+    r = await sameAsNative(`${origin} ${file}`, tab, [file]);
+    check(`${origin} ${file}: letters shown`, words.every((w) => r.got.report.includes(w + ' ')), r.got.report);
+    said = await announcement(tab);
+    check(`${origin} ${file}: announced`,
+      said === `${file}: Glulx, ${entryCount(r.want.out)} vocabulary entries, status 0`, said);
+    const hits = await search(tab, letters);
+    check(`${origin} ${file}: search`, JSON.stringify(hits.items) === JSON.stringify(found) &&
+      hits.count === `1 word contains "${letters}"`, JSON.stringify(hits));
+  }
 
   // One file announced by name.
   await choose(tab, ['alpha5.z5']);
@@ -678,6 +704,15 @@ try {
   await tab.setViewport({ width: 360, height: 740 });
   await tab.screenshot({ path: path.join(out, 'page-360-dark.png'), fullPage: true });
   check('the screenshots show a listing', (await pageResult(tab)).report.startsWith('alpha5.z5:\n'));
+  // A zip at phone width and Glulx games at desktop width, with a search.
+  await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  await chooseFiles(tab, [path.join(zips, 'game.zip')]);
+  await search(tab, 'ea');
+  await tab.screenshot({ path: path.join(out, 'page-zip-360.png'), fullPage: true });
+  await tab.setViewport({ width: 1280, height: 900 });
+  await choose(tab, ['latin.ulx', 'unicode.gblorb']);
+  await search(tab, 'a');
+  await tab.screenshot({ path: path.join(out, 'page-glulx-1280.png'), fullPage: true });
   check('no page error', tab.errors.length === 0, tab.errors.join('\n'));
 
   // Copy, where the browser grants the clipboard (a served page).
@@ -701,6 +736,7 @@ check('no request left the page', stray.length === 0, stray.join('\n'));
 check('the server was asked for the page only',
   served.length > 0 && served.every((u) => u.split('?')[0] === '/lexidump.html'), served.join('\n'));
 
-console.log(`screenshots: ${path.join(out, 'page-360.png')}, ${path.join(out, 'page-1280.png')}`);
+console.log(`screenshots: ${['page-360.png', 'page-1280.png', 'page-zip-360.png', 'page-glulx-1280.png']
+  .map((n) => path.join(out, n)).join(', ')}`);
 console.log(`web: ${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

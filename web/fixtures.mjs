@@ -1,4 +1,5 @@
-// Zip archives written byte by byte, for the page's test and benchmark.
+// Story files and zip archives written byte by byte, for the page's test
+// and benchmark.
 //
 //   makeZip([{ name, data, stored, flags, method, crc, size, packed }])
 //
@@ -74,4 +75,48 @@ export async function deflatedZeros(size) {
   deflate.end();
   await done;
   return Buffer.concat(parts);
+}
+
+// A Glulx game: its header with a release and a serial, then a dictionary of
+// words (strings, or arrays of code points) of one-byte or four-byte
+// characters, width characters wide and sorted as the compiler sorts them,
+// then filler.
+export function glulxStory(words, { charSize = 1, width = 9, filler = Buffer.alloc(0) } = {}) {
+  const header = Buffer.alloc(0x40);
+  header.write('Glul', 0, 'latin1');
+  header.writeUInt32BE(0x00030102, 4);
+  header.write('Info', 0x24, 'latin1');
+  header.writeUInt16BE(7, 0x34);
+  header.write('251224', 0x36, 'latin1');
+  const data = charSize === 1 ? 6 : 8;
+  const records = words.map((w) => {
+    const r = Buffer.alloc(charSize * (1 + width) + data);
+    r.writeUIntBE(0x60 * 2 ** (8 * (charSize - 1)), 0, charSize);
+    (typeof w === 'string' ? [...w].map((c) => c.codePointAt(0)) : w)
+      .forEach((c, i) => r.writeUIntBE(c, charSize * (1 + i), charSize));
+    return r;
+  }).sort(Buffer.compare);
+  records.forEach((r, i) => r.fill(i & 0xff, r.length - data));
+  const count = Buffer.alloc(4);
+  count.writeUInt32BE(records.length);
+  return Buffer.concat([header, count, ...records, filler]);
+}
+
+// A Blorb file that holds one story, in a chunk of the given kind (ZCOD,
+// GLUL).
+export function blorb(kind, story) {
+  const index = Buffer.alloc(24);
+  index.write('RIdx', 0, 'latin1');
+  index.writeUInt32BE(16, 4);
+  index.writeUInt32BE(1, 8);
+  index.write('Exec', 12, 'latin1');
+  index.writeUInt32BE(36, 20);
+  const chunk = Buffer.alloc(8);
+  chunk.write(kind, 0, 'latin1');
+  chunk.writeUInt32BE(story.length, 4);
+  const body = Buffer.concat([Buffer.from('IFRS'), index, chunk, story, Buffer.alloc(story.length & 1)]);
+  const form = Buffer.alloc(8);
+  form.write('FORM', 0, 'latin1');
+  form.writeUInt32BE(body.length, 4);
+  return Buffer.concat([form, body]);
 }
