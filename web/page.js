@@ -404,7 +404,8 @@
     }
     if (files.length === 1) {
       const f = files[0];
-      const what = f.count !== null ? `${f.count} vocabulary entries` : f.last || 'nothing listed';
+      const what = f.count !== null ? `${f.count} vocabulary entries` :
+        f.last.replace(/^[A-Z](?=[a-z])/, (c) => c.toLowerCase()) || 'nothing listed';
       return `${f.name}: ${f.glulx ? 'Glulx, ' : ''}${what}, status ${status}`;
     }
     const total = files.reduce((sum, f) => sum + (f.count || 0), 0);
