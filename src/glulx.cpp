@@ -67,24 +67,45 @@ bool better(const table& a, const table& b)
     return a.form.length < b.form.length;
 }
 
+template <std::uint32_t char_size>
+std::uint32_t char_at(const byte* text, std::uint32_t i)
+{
+    if constexpr (char_size == 1)
+        return text[i];
+    else
+        return be32(text + 4 * i);
+}
+
 std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
 {
-    return char_size == 1 ? text[i] : be32(text + 4 * i);
+    return char_size == 1 ? char_at<1>(text, i) : char_at<4>(text, i);
 }
 
 // How many word sizes the text at p allows: it must not be empty, and no
 // character may follow its first zero, so every size up to the first
 // non-zero after that zero fits.  n is how many characters lie in reach.
-std::uint32_t sizes_fitting(const byte* text, std::uint32_t char_size, std::uint32_t n)
+template <std::uint32_t char_size>
+std::uint32_t sizes_fitting(const byte* text, std::uint32_t n)
 {
-    if (n == 0 || char_at(text, char_size, 0) == 0)
+    if (n == 0 || char_at<char_size>(text, 0) == 0)
         return 0;
     std::uint32_t i = 1;
-    while (i < n && char_at(text, char_size, i) != 0)
+    while (i < n && char_at<char_size>(text, i) != 0)
         ++i;
-    while (i < n && char_at(text, char_size, i) == 0)
+    if constexpr (char_size == 1) {
+        // Padding is long in a short word: it is passed over eight at a time.
+        std::uint64_t eight;
+        while (i + sizeof eight <= n && (std::memcpy(&eight, text + i, sizeof eight), eight == 0))
+            i += sizeof eight;
+    }
+    while (i < n && char_at<char_size>(text, i) == 0)
         ++i;
     return i;
+}
+
+std::uint32_t sizes_fitting(const byte* text, std::uint32_t char_size, std::uint32_t n)
+{
+    return char_size == 1 ? sizes_fitting<1>(text, n) : sizes_fitting<4>(text, n);
 }
 
 bool has_mark(const byte* p, std::uint32_t char_size)
@@ -105,31 +126,14 @@ bool is_linked(const byte* p, const record_form& f)
     return is_record(next, f) && std::memcmp(p + f.text_at, next + f.text_at, f.text_bytes()) < 0;
 }
 
-// The bytes at p taken as eight, in memory order.
-std::uint64_t load8(const byte* p)
+// Whether the byte at p may start a table's first record: the mark, after a
+// count that is not zero and whose top byte is at most top.
+bool may_start(const byte* p, unsigned top)
 {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return p[0] == record_mark && p[-4] <= top && (p[-4] | p[-3] | p[-2] | p[-1]) != 0;
 }
 
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t highs = 0x8080808080808080;
-constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
-
-// The high bit of every byte of v that equals c.
-std::uint64_t bytes_equal(std::uint64_t v, byte c)
-{
-    std::uint64_t t = v ^ (ones * c);
-    return ~(((t & lows) + lows) | t) & highs;
-}
-
-// The high bit of every byte of v below k, for k up to 0x80.
-std::uint64_t bytes_below(std::uint64_t v, unsigned k)
-{
-    return ~(((v & lows) + ones * (0x80 - k)) | v) & highs;
-}
-
+// The index of the first byte of m that is not zero.
 std::size_t first_marked(std::uint64_t m)
 {
     if constexpr (std::endian::native == std::endian::little)
@@ -138,41 +142,102 @@ std::size_t first_marked(std::uint64_t m)
         return static_cast<std::size_t>(std::countl_zero(m)) / 8;
 }
 
-// A run of linked records of one form, checked one record ahead of the
-// scan, with the tables that start in it and wait for it to reach their
-// last record.
+using lanes = byte __attribute__((vector_size(16)));
+
+lanes load_lanes(const byte* p)
+{
+    lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// How many of the n bytes from p on come before the first mark; n if none
+// does.  The bytes up to sixteen past p lie in reach.
+std::uint32_t next_mark(const byte* p, std::uint32_t n)
+{
+    const lanes mark = lanes{} + record_mark;
+    std::uint32_t i = 0;
+    for (; i < n; i += sizeof(lanes)) {
+        lanes hit = load_lanes(p + i) == mark;
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        std::uint32_t at = half[0] != 0 ? static_cast<std::uint32_t>(first_marked(half[0]))
+                           : half[1] != 0 ? 8 + static_cast<std::uint32_t>(first_marked(half[1]))
+                                          : static_cast<std::uint32_t>(sizeof(lanes));
+        if (at < sizeof(lanes))
+            return std::min(n, i + at);
+    }
+    return n;
+}
+
+// How many bytes from p on cannot start a table, up to n: sixteen are
+// tested at a time, since in most of a file none can.
+std::size_t skip_to_start(const byte* p, std::size_t n, unsigned top)
+{
+    const lanes mark = lanes{} + record_mark;
+    const lanes most = lanes{} + static_cast<byte>(top);
+    std::size_t i = 0;
+    for (; i + sizeof(lanes) <= n; i += sizeof(lanes)) {
+        const byte* q = p + i;
+        lanes count_top = load_lanes(q - 4);
+        lanes count_any = count_top | load_lanes(q - 3) | load_lanes(q - 2) | load_lanes(q - 1);
+        lanes hit = (load_lanes(q) == mark) & (count_top <= most) & (count_any != lanes{});
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        if (half[0] != 0)
+            return i + first_marked(half[0]);
+        if (half[1] != 0)
+            return i + 8 + first_marked(half[1]);
+    }
+    while (i < n && !may_start(p + i, top))
+        ++i;
+    return i;
+}
+
+// A run of linked records of one form, checked ahead of the scan as far as
+// the tables that start in it need, so that no record is checked twice for
+// one form however many tables start in the run.
 struct chain {
     record_form form;
-    std::uint64_t last = 0;  // the run's last record so far
+    std::uint64_t first = 0;  // the run's first record
+    std::uint64_t last = 0;   // its last record checked so far
+    bool ended = false;       // the record after last is none of the run
     struct waiting {
         std::uint64_t until;  // its last record
         table t;
     };
-    std::vector<waiting> tables;  // by until
-    bool live = false;
+    std::vector<waiting> tables;  // latest until first
 };
 
-// Waiting tables are few in any real file; a crafted one could make a
-// chain hold one for nearly every record, so past this many a new table
-// that cannot beat the ones waiting is not kept.
+// Waiting tables are few in any real file; a crafted one could make a run
+// hold one for nearly every record, so past this many a new table that
+// cannot beat the ones waiting is not kept.
 constexpr std::size_t waiting_max = std::size_t{1} << 19;
 
-struct finder {
-    std::uint64_t end = 0;  // where the story ends, as far as the scan may know
-    table best;
-    std::vector<chain> chains;
-    std::vector<std::size_t> free_chains;
-    // The chain of each form and residue of the record position, if any.
-    std::array<std::vector<std::int32_t>, 2 * max_word_size> active;
-    using due = std::pair<std::uint64_t, std::size_t>;
-    std::priority_queue<due, std::vector<due>, std::greater<>> schedule;
-    std::size_t waiting_count = 0;
-};
+constexpr std::size_t form_count = 2 * max_word_size;
 
 std::size_t form_index(const record_form& f)
 {
     return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
 }
+
+struct finder {
+    std::uint64_t end = 0;  // where the story ends, as far as the scan knows
+    // The story bytes from base on, filled bytes of them; at_end when
+    // nothing follows.
+    const byte* buf = nullptr;
+    std::uint64_t base = 0;
+    std::uint64_t filled = 0;
+    bool at_end = false;
+
+    table best;
+    std::vector<chain> chains;
+    std::vector<std::size_t> free_chains;
+    // The runs of each form that the scan has not passed.
+    std::array<std::vector<std::size_t>, form_count> live;
+    std::vector<std::size_t> running;  // runs with tables waiting
+    std::size_t waiting_count = 0;
+};
 
 void found(finder& fd, const table& t)
 {
@@ -180,19 +245,9 @@ void found(finder& fd, const table& t)
         fd.best = t;
 }
 
-void drop_chain(finder& fd, std::size_t id)
-{
-    chain& c = fd.chains[id];
-    fd.active[form_index(c.form)][c.last % c.form.length] = -1;
-    fd.waiting_count -= c.tables.size();
-    c.tables.clear();
-    c.live = false;
-    fd.free_chains.push_back(id);
-}
-
-// Adds a table to a chain that holds its first record, unless one already
-// waiting there is sure to do better: more records or as many, an earlier
-// start, and a last record no further on.
+// Adds a table to its run, unless one already waiting there is sure to do
+// better: as many records or more, an earlier start, a last record no
+// further on.
 void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
 {
     if (fd.best.entries != 0 && !better(t, fd.best))
@@ -202,184 +257,207 @@ void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
         if (other.until <= until && other.t.entries >= t.entries)
             return;
     }
-    if (fd.waiting_count >= waiting_max && !w.empty() && !better(t, w.back().t))
+    if (fd.waiting_count >= waiting_max)
         return;
     std::size_t before = w.size();
     std::erase_if(w, [&](const chain::waiting& other) {
         return other.until >= until && t.entries > other.t.entries;
     });
     fd.waiting_count -= before - w.size();
-    auto at = std::find_if(w.begin(), w.end(), [&](const chain::waiting& o) { return o.until > until; });
+    auto at = std::find_if(w.begin(), w.end(), [&](const chain::waiting& o) { return o.until < until; });
     w.insert(at, {until, t});
     ++fd.waiting_count;
 }
 
-void start_chain(finder& fd, const record_form& f, std::uint64_t last, std::uint64_t until, const table& t)
+void drop_tables(finder& fd, chain& c)
 {
-    std::size_t id;
-    if (fd.free_chains.empty()) {
-        id = fd.chains.size();
-        fd.chains.emplace_back();
-    } else {
-        id = fd.free_chains.back();
-        fd.free_chains.pop_back();
+    fd.waiting_count -= c.tables.size();
+    c.tables.clear();
+}
+
+// Checks the run on while its tables wait and the story bytes in reach
+// hold its next record; false when it has nothing more to wait for.
+bool run_on(finder& fd, chain& c)
+{
+    const record_form f = c.form;
+    while (!c.tables.empty()) {
+        std::uint64_t next = c.last + f.length;
+        if (next + f.length > fd.base + fd.filled) {
+            if (!fd.at_end)
+                return true;
+            c.ended = true;
+        } else if (!is_linked(fd.buf + (c.last - fd.base), f)) {
+            c.ended = true;
+        }
+        if (c.ended) {
+            drop_tables(fd, c);
+            break;
+        }
+        c.last = next;
+        while (!c.tables.empty() && c.tables.back().until <= c.last) {
+            found(fd, c.tables.back().t);
+            c.tables.pop_back();
+            --fd.waiting_count;
+        }
     }
+    return false;
+}
+
+std::size_t new_chain(finder& fd)
+{
+    if (fd.free_chains.empty()) {
+        fd.chains.emplace_back();
+        return fd.chains.size() - 1;
+    }
+    std::size_t id = fd.free_chains.back();
+    fd.free_chains.pop_back();
+    return id;
+}
+
+// The run of form f that holds a record at x, if the scan has not passed
+// it; runs it has passed are let go on the way.
+chain* run_holding(finder& fd, std::uint64_t x, const record_form& f)
+{
+    auto& live = fd.live[form_index(f)];
+    for (std::size_t i = 0; i < live.size();) {
+        chain& c = fd.chains[live[i]];
+        if (c.last < x) {
+            fd.free_chains.push_back(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+            continue;
+        }
+        if (c.first <= x && (x - c.first) % f.length == 0)
+            return &c;
+        ++i;
+    }
+    return nullptr;
+}
+
+// A table of two or more records of form f, whose first record, a record
+// of that form, is at x.
+void try_form(finder& fd, std::uint64_t x, std::uint32_t entries, const record_form& f)
+{
+    table t{static_cast<std::uint32_t>(x - count_size), entries, f};
+    std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
+    chain* held = run_holding(fd, x, f);
+    if (held) {
+        chain& c = *held;
+        if (until <= c.last) {
+            found(fd, t);
+        } else if (!c.ended) {
+            bool idle = c.tables.empty();
+            wait_for(fd, c, until, t);
+            if (idle && run_on(fd, c))
+                fd.running.push_back(static_cast<std::size_t>(&c - fd.chains.data()));
+        }
+        return;
+    }
+    std::size_t id = new_chain(fd);
+    fd.live[form_index(f)].push_back(id);
     chain& c = fd.chains[id];
     c.form = f;
-    c.last = last;
-    c.live = true;
-    fd.active[form_index(f)][last % f.length] = static_cast<std::int32_t>(id);
-    wait_for(fd, c, until, t);
-    if (c.tables.empty()) {
-        drop_chain(fd, id);
-        return;
-    }
-    fd.schedule.push({last + f.length, id});
-}
-
-// The chain's next record is at x, whose bytes are at p.
-void extend_chain(finder& fd, std::size_t id, std::uint64_t x, const byte* p)
-{
-    chain& c = fd.chains[id];
-    const record_form f = c.form;
-    if (x + f.length > fd.end || !is_linked(p - f.length, f)) {
-        drop_chain(fd, id);
-        return;
-    }
+    c.first = x;
     c.last = x;
-    std::size_t done = 0;
-    while (done < c.tables.size() && c.tables[done].until <= x)
-        found(fd, c.tables[done++].t);
-    c.tables.erase(c.tables.begin(), c.tables.begin() + static_cast<std::ptrdiff_t>(done));
-    fd.waiting_count -= done;
-    if (c.tables.empty())
-        drop_chain(fd, id);
-    else
-        fd.schedule.push({x + f.length, id});
+    c.ended = false;
+    drop_tables(fd, c);
+    wait_for(fd, c, until, t);
+    if (run_on(fd, c))
+        fd.running.push_back(id);
 }
 
-// The tables whose count lies just before x, and whose first record is at
-// x (bytes at p); avail bytes of the story lie in reach from p.
-void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint64_t avail)
+// The tables of one character size whose count lies just before x, and
+// whose first record is at x (bytes at p); avail bytes of the story lie in
+// reach from p.
+template <std::uint32_t char_size>
+void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
 {
-    std::uint32_t entries = be32(p - count_size);
-    for (std::uint32_t char_size : {1u, 4u}) {
-        if (avail < form_of(char_size, 1).length || !has_mark(p, char_size))
-            continue;
-        std::uint32_t text_at = form_of(char_size, 1).text_at;
-        std::uint64_t in_reach = (avail - text_at) / char_size;
-        std::uint32_t sizes = sizes_fitting(p + text_at, char_size,
-                                            static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach)));
-        for (std::uint32_t w = 1; w <= sizes; ++w) {
-            record_form f = form_of(char_size, w);
-            if (std::uint64_t{entries} * f.length > avail)
-                continue;
-            table t{static_cast<std::uint32_t>(x - count_size), entries, f};
-            std::int32_t id = fd.active[form_index(f)][x % f.length];
-            if (id >= 0 && fd.chains[static_cast<std::size_t>(id)].last == x) {
-                // A run already checked through this record.
-                if (entries == 1)
-                    found(fd, t);
-                else
-                    wait_for(fd, fd.chains[static_cast<std::size_t>(id)], x + (entries - 1) * std::uint64_t{f.length}, t);
-                continue;
-            }
-            if (entries == 1) {
-                found(fd, t);
-                continue;
-            }
-            if (!is_linked(p, f))
-                continue;
-            if (entries == 2)
-                found(fd, t);
-            else
-                start_chain(fd, f, x + f.length, x + (entries - 1) * std::uint64_t{f.length}, t);
-        }
+    constexpr record_form shortest = form_of(char_size, 1);
+    if (std::uint64_t{entries} * shortest.length > avail || !has_mark(p, char_size))
+        return;
+    std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
+    std::uint32_t sizes = sizes_fitting<char_size>(p + shortest.text_at,
+                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach)));
+    if (sizes == 0)
+        return;
+    // One record fits every size it allows, and the first size has the
+    // shortest records.
+    if (entries == 1) {
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
+        return;
+    }
+    // A second record needs its mark, which most sizes miss.
+    for (std::uint32_t w = 1; w <= sizes; ++w) {
+        if constexpr (char_size == 1)
+            w += next_mark(p + shortest.length + (w - 1), sizes - w + 1);
+        if (w > sizes)
+            break;
+        std::uint32_t length = shortest.length + (w - 1) * char_size;
+        if (std::uint64_t{entries} * length > avail)
+            break;
+        if (p[length] == record_mark)
+            try_form(fd, x, entries, form_of(char_size, w));
     }
 }
 
 // The scan keeps this much of the story before the position it looks at
-// (a count, and the record before) and after it (a record and the next).
+// (a count, and the record before) and after it (two records).
 constexpr std::size_t keep_behind = count_size + longest_record;
 constexpr std::size_t look_ahead = 2 * longest_record;
 constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t lane_slack = 64;
 
 table find_dictionary()
 {
     finder fd;
-    for (std::uint32_t cs : {1u, 4u}) {
-        for (std::uint32_t w = 1; w <= max_word_size; ++w) {
-            record_form f = form_of(cs, w);
-            fd.active[form_index(f)].assign(f.length, -1);
-        }
-    }
     fd.end = std::min(story_length(), address_space);
 
-    std::vector<byte> buf(keep_behind + block_size + look_ahead);
-    std::uint64_t base = 0;  // the story offset of buf[0]
-    std::size_t len = 0;
-    bool at_end = false;
+    // Lane loads may reach a little past the bytes filled.
+    std::vector<byte> buf(keep_behind + block_size + look_ahead + lane_slack);
+    fd.buf = buf.data();
     std::uint64_t x = count_size;  // the next record position to look at
     seek_pos(0);
     while (true) {
         // Refill, keeping what the positions still to come look back at.
-        std::size_t from = x > base + keep_behind ? static_cast<std::size_t>(x - keep_behind - base) : 0;
-        std::memmove(buf.data(), buf.data() + from, len - from);
-        base += from;
-        len -= from;
-        while (!at_end && len < buf.size()) {
-            std::size_t want = buf.size() - len;
-            if (base + len + want > fd.end)
-                want = static_cast<std::size_t>(fd.end - std::min(fd.end, base + len));
-            std::size_t got = want == 0 ? 0 : read_story(buf.data() + len, want);
-            len += got;
+        std::size_t from = x > fd.base + keep_behind ? static_cast<std::size_t>(x - keep_behind - fd.base) : 0;
+        std::memmove(buf.data(), buf.data() + from, static_cast<std::size_t>(fd.filled) - from);
+        fd.base += from;
+        fd.filled -= from;
+        while (!fd.at_end && fd.filled < buf.size() - lane_slack) {
+            std::size_t want = buf.size() - lane_slack - static_cast<std::size_t>(fd.filled);
+            if (fd.base + fd.filled + want > fd.end)
+                want = static_cast<std::size_t>(fd.end - std::min(fd.end, fd.base + fd.filled));
+            std::size_t got = want == 0 ? 0 : read_story(buf.data() + fd.filled, want);
+            fd.filled += got;
             if (got < want || want == 0)
-                at_end = true;
+                fd.at_end = true;
         }
-        if (at_end)
-            fd.end = std::min(fd.end, base + len);
+        if (fd.at_end)
+            fd.end = std::min(fd.end, fd.base + fd.filled);
+        std::vector<std::size_t> still;
+        for (std::size_t id : fd.running) {
+            if (run_on(fd, fd.chains[id]))
+                still.push_back(id);
+        }
+        fd.running.swap(still);
+
         // Positions whose look-ahead lies in the buffer, or all at the end.
-        std::uint64_t limit = at_end ? base + len : base + len - look_ahead;
+        std::uint64_t limit = fd.at_end ? fd.base + fd.filled : fd.base + fd.filled - look_ahead;
         // No count above this fits the story even with the shortest records;
-        // its top byte lets the scan pass over most bytes eight at a time.
+        // its top byte lets the scan pass over most bytes.
         std::uint64_t max_entries = (fd.end - std::min(fd.end, x)) / shortest_record;
         unsigned top = static_cast<unsigned>(std::min<std::uint64_t>(max_entries, 0xFFFFFFFF) >> 24);
         while (x < limit) {
-            std::uint64_t next_due = fd.schedule.empty() ? UINT64_MAX : fd.schedule.top().first;
-            std::uint64_t stop = std::min(limit, next_due);
-            // The next position with the mark and a count that may fit.
-            std::uint64_t y = x;
-            const byte* p = buf.data() + (y - base);
-            while (y + 8 <= stop) {
-                std::uint64_t m = bytes_equal(load8(p), record_mark) & bytes_below(load8(p - count_size), top + 1);
-                if (m != 0) {
-                    y += first_marked(m);
-                    break;
-                }
-                y += 8;
-                p += 8;
-            }
-            p = buf.data() + (y - base);
-            while (y < stop && !(*p == record_mark && *(p - count_size) <= top)) {
-                ++y;
-                ++p;
-            }
-            x = y;
+            x += skip_to_start(buf.data() + (x - fd.base), static_cast<std::size_t>(limit - x), top);
             if (x >= limit)
                 break;
-            while (!fd.schedule.empty() && fd.schedule.top().first == x) {
-                std::size_t id = fd.schedule.top().second;
-                fd.schedule.pop();
-                extend_chain(fd, id, x, p);
-            }
-            if (*p == record_mark && x < fd.end) {
-                std::uint32_t entries = be32(p - count_size);
-                if (entries != 0 && entries <= max_entries)
-                    try_tables(fd, x, p, fd.end - x);
-            }
+            const byte* p = buf.data() + (x - fd.base);
+            std::uint32_t entries = be32(p - count_size);
+            try_tables<1>(fd, x, p, entries, fd.end - x);
+            try_tables<4>(fd, x, p, entries, fd.end - x);
             ++x;
         }
-        if (at_end && x >= limit)
+        if (fd.at_end)
             break;
     }
     return fd.best;
