@@ -284,7 +284,7 @@
     const result = [];
     for (const f of found) {
       const mismatch = () => new Refusal(`${f.raw} does not match the size and CRC-32 its central directory gives`);
-      const story = f.method === 0 ? f.data : await inflate(f.data, f.size, mismatch);
+      const story = f.method === 0 ? f.data.slice() : await inflate(f.data, f.size, mismatch);
       if (story.length !== f.size || crc32(story) !== f.crc)
         throw mismatch();
       const name = apart(f.name, (n) => taken.has(n) || folders.has(n));
@@ -492,9 +492,8 @@
         else if (z.others.length)
           contents.push(`Also in ${f.name}: ${z.others.join(', ')}`);
       } catch (e) {
-        if (!(e instanceof Refusal))
-          throw e;
-        refused.push(`Can't open ${f.name}: ${e.message}.`);
+        // A browser without DecompressionStream lands here too.
+        refused.push(`Can't open ${f.name}: ${e instanceof Refusal ? e.message : String(e && e.message || e)}.`);
       }
     }
     if (mine !== choice)

@@ -64,7 +64,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-'));
 const stories = path.join(work, 'stories');
 fs.mkdirSync(stories);
 const examples = fs.readdirSync(path.join(source, 'examples'))
-  .filter((n) => /\.(z3|z5|z8|zblorb)$/.test(n)).sort();
+  .filter((n) => /\.(z[1-8]|zblorb|ulx|gblorb)$/.test(n)).sort();
 for (const n of examples)
   fs.copyFileSync(path.join(source, 'examples', n), path.join(stories, n));
 // Cut inside its dictionary: the report stops at the failed read.
@@ -429,9 +429,11 @@ async function players(origin, base) {
     const got = await pageResult(tab);
     check(`${origin} ${name}: refused`, got.error === `Can't open ${name}: ${reason}.\n` && got.report === '' &&
       got.status === '', JSON.stringify(got));
-    if (/bomb|liar/.test(name))
-      check(`${origin} ${name}: refused quickly in little memory`, ms < 5000 && rise < 100e6,
-        `${ms} ms, ${(rise / 1e6).toFixed(1)} MB more`);
+    if (/bomb|liar/.test(name)) {
+      const figures = `${ms} ms, the renderer ${(rise / 1e6).toFixed(1)} MB larger at most`;
+      console.log(`${origin} ${name}: refused in ${figures}`);
+      check(`${origin} ${name}: refused quickly in little memory`, ms < 5000 && rise < 100e6, figures);
+    }
   }
   // The other chosen files are still listed.
   await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
@@ -584,7 +586,7 @@ try {
   // So the shown reports above were their exact bytes too.
   for (const story of examples) {
     const all = runNative(['-d', '-1f#', story]).out;
-    check(`${story} lists in printable bytes`, shown(all) === all.toString('latin1'));
+    check(`${story} lists in printable text`, shown(all) === all.toString('utf8'));
   }
 
   // A Blorb gives the report of the story inside.
