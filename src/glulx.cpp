@@ -249,6 +249,9 @@ struct chain {
     record_form form;
     std::uint64_t first = 0;  // the run's first record
     std::uint64_t last = 0;   // its last record checked so far
+    // The first of its records at or after the scan's last question, which
+    // tells whether a position holds one of them without a division.
+    std::uint64_t cursor = 0;
     bool ended = false;       // the record after last is none of the run
     struct waiting {
         std::uint64_t until;  // its last record
@@ -375,7 +378,9 @@ chain* run_holding(finder& fd, std::uint64_t x, const record_form& f)
             live.pop_back();
             continue;
         }
-        if (c.first <= x && (x - c.first) % f.length == 0)
+        while (c.cursor < x)
+            c.cursor += f.length;
+        if (c.cursor == x)
             return &c;
         ++i;
     }
@@ -407,6 +412,7 @@ void try_form(finder& fd, std::uint64_t x, std::uint32_t entries, const record_f
     c.form = f;
     c.first = x;
     c.last = x;
+    c.cursor = x;
     c.ended = false;
     drop_tables(fd, c);
     wait_for(fd, c, until, t);
@@ -421,7 +427,10 @@ template <std::uint32_t char_size>
 void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
 {
     constexpr record_form shortest = form_of(char_size, 1);
-    if (std::uint64_t{entries} * shortest.length > avail || !has_mark(p, char_size))
+    if (!has_mark(p, char_size) || std::uint64_t{entries} * shortest.length > avail)
+        return;
+    // The best table so far starts earlier: only more records can beat it.
+    if (entries <= fd.best.entries)
         return;
     std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
     std::uint32_t sizes = sizes_fitting<char_size>(p + shortest.text_at,
