@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <queue>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,17 +253,15 @@ struct chain {
     // tells whether a position holds one of them without a division.
     std::uint64_t cursor = 0;
     bool ended = false;       // the record after last is none of the run
-    struct waiting {
-        std::uint64_t until;  // its last record
-        table t;
-    };
-    std::vector<waiting> tables;  // latest until first
+    // The tables waiting for the run to reach their last record, by that
+    // record.  None is sure to lose to another, so their counts never fall
+    // as their last records lie further on.
+    std::map<std::uint64_t, table> tables;
 };
 
 // Waiting tables are few in any real file; a crafted one could make a run
-// hold one for nearly every record, so past this many a new table that
-// cannot beat the ones waiting is not kept.
-constexpr std::size_t waiting_max = std::size_t{1} << 19;
+// hold one for nearly every record, so past this many no new one is kept.
+constexpr std::size_t waiting_max = std::size_t{1} << 18;
 
 constexpr std::size_t form_count = 2 * max_word_size;
 
@@ -298,25 +296,29 @@ void found(finder& fd, const table& t)
 
 // Adds a table to its run, unless one already waiting there is sure to do
 // better: as many records or more, an earlier start, a last record no
-// further on.
+// further on.  The ones it is sure to beat in turn go.
 void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
 {
     if (fd.best.entries != 0 && !better(t, fd.best))
         return;
     auto& w = c.tables;
-    for (const auto& other : w) {
-        if (other.until <= until && other.t.entries >= t.entries)
+    auto after = w.upper_bound(until);
+    if (after != w.begin()) {
+        auto before = std::prev(after);
+        if (before->second.entries >= t.entries)
             return;
+        if (before->first == until) {
+            w.erase(before);
+            --fd.waiting_count;
+        }
+    }
+    while (after != w.end() && after->second.entries < t.entries) {
+        after = w.erase(after);
+        --fd.waiting_count;
     }
     if (fd.waiting_count >= waiting_max)
         return;
-    std::size_t before = w.size();
-    std::erase_if(w, [&](const chain::waiting& other) {
-        return other.until >= until && t.entries > other.t.entries;
-    });
-    fd.waiting_count -= before - w.size();
-    auto at = std::find_if(w.begin(), w.end(), [&](const chain::waiting& o) { return o.until < until; });
-    w.insert(at, {until, t});
+    w.emplace_hint(after, until, t);
     ++fd.waiting_count;
 }
 
@@ -345,9 +347,9 @@ bool run_on(finder& fd, chain& c)
             break;
         }
         c.last = next;
-        while (!c.tables.empty() && c.tables.back().until <= c.last) {
-            found(fd, c.tables.back().t);
-            c.tables.pop_back();
+        while (!c.tables.empty() && c.tables.begin()->first <= c.last) {
+            found(fd, c.tables.begin()->second);
+            c.tables.erase(c.tables.begin());
             --fd.waiting_count;
         }
     }

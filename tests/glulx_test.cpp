@@ -16,16 +16,22 @@ void put32(bytes& b, std::size_t at, std::uint32_t v)
         b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-// Every record's last four data bytes read as a count of n, so that every
-// record starts a table claiming n records.
-bytes self_counting(std::uint32_t count, std::size_t records, std::uint32_t n)
+// Every record's last four data bytes read as a count, so that every record
+// starts a table: of n records, or with rising, k + 2 after record k.
+bytes self_counting(std::uint32_t count, std::size_t records, std::uint32_t n, bool rising = false)
 {
     std::vector<std::u32string> words;
     for (std::size_t i = 0; i < records; ++i)
         words.push_back({static_cast<char32_t>('a' + i / 26), static_cast<char32_t>('a' + i % 26)});
     bytes t = glulx_dictionary(count, 4, words);
     for (std::size_t i = 0; i < records; ++i)
-        put32(t, 4 + 11 * i + 7, n);
+        put32(t, 4 + 11 * i + 7, rising ? static_cast<std::uint32_t>(i + 2) : n);
+    return t;
+}
+
+bytes broken_at(bytes t, std::size_t record)
+{
+    t[4 + 11 * record] = 0x61;
     return t;
 }
 
@@ -81,6 +87,10 @@ TEST(GlulxDictionary, TheTableWithTheMostRecordsIsTaken)
         {"a count in every record", glulx().put(0x100, self_counting(40, 60, 50)), at("010B", "50")},
         {"the first of equal counts", glulx().put(0x100, self_counting(50, 60, 50)), at("0100", "50")},
         {"a run too short for any", glulx().put(0x100, self_counting(60, 59, 60)), "No dictionary found\n"},
+        // Record k + 1 starts a table of k + 2: the longest that the run holds.
+        {"rising counts", glulx().put(0x100, self_counting(2, 40, 0, true)), at("01D1", "20")},
+        {"rising counts, run broken", glulx().put(0x100, broken_at(self_counting(2, 40, 0, true), 30)),
+         at("019A", "15")},
     };
     for (const finding_case& c : cases) {
         SCOPED_TRACE(c.what);
