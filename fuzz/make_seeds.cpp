@@ -5,6 +5,7 @@
 //
 //   make_seeds OUTDIR
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,9 +175,27 @@ int main(int argc, char** argv)
         s.put(0x43, {0x40});
         write(dir, "short_dict", opt_none, s);
     }
-    {  // the two file kinds that are only named
+    {  // Glulx: a dictionary among look-alike tables, four-byte characters, in a Blorb
+        story s = fixture::glulx();
+        fixture::glulx_info(s, 3, "261223");
+        s.put(0x40, fixture::glulx_dictionary(4, {U"ab", U"cd"}));
+        s.put(0x80, fixture::glulx_dictionary(9, {U"apple", U"caf\u00e9", U"zebra"}));
+        bytes runs = fixture::glulx_dictionary(2, 6, {U"a", U"b", U"c", U"d", U"e"});
+        for (std::size_t i = 0; i < 5; ++i)  // every record's last four bytes count 3
+            std::copy_n(bytes{0, 0, 0, 3}.begin(), 4, runs.begin() + 4 + 13 * i + 9);
+        s.put(0x100, runs);
+        write(dir, "glulx_plain", opt_none, s);
+        write(dir, "glulx_flags", opt_1fn, s);
+        write(dir, "glulx_blorb", opt_d, blorb(s, "GLUL"));
+        story wide = fixture::glulx();
+        wide.put(0x40, fixture::glulx_dictionary(3, {U"\u03b1\u03b2", U"\u044f", {0xD800}}, 4));
+        write(dir, "glulx_wide", opt_f, wide);
+    }
+    {  // the file kinds that are only named
         write(dir, "dos", opt_none, story().version('M').put(1, {'Z'}));
         write(dir, "pix", opt_none, story().version(1).put(14, {7}));
+        write(dir, "zip", opt_none, bytes{'P', 'K', 3, 4, 20, 0});
+        write(dir, "tads3", opt_none, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e', 0, 0});
     }
     return 0;
 }

@@ -130,6 +130,14 @@ void disp_text(const char* s, int width)
     count(std::max(n, static_cast<std::size_t>(width)));
 }
 
+void disp_chars(const char* s, std::size_t n, std::size_t chars, int width)
+{
+    put(s, n);
+    for (std::size_t i = chars; i < static_cast<std::size_t>(width); ++i)
+        put(' ');
+    count(std::max(chars, static_cast<std::size_t>(width)));
+}
+
 void disp_number(unsigned n)
 {
     char area[6];

@@ -1,6 +1,7 @@
 #pragma once
 // Listing primitives that keep count of the current line, and the one failure path.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ void disp_bits(byte c);
 void disp_text(const char* s, int width);  // "%-*s"
 void disp_number(unsigned n);              // "%04d " for 0..99999
 void disp_hex(byte b);                     // " %02x"
+// The n bytes of a text that shows as chars characters (UTF-8, already fit
+// for standard output), padded with spaces to width characters.
+void disp_chars(const char* s, std::size_t n, std::size_t chars, int width);
 
 [[noreturn]] void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -16,6 +18,14 @@ namespace lexidump {
 bool seek_to(std::FILE* f, std::uint64_t at)
 {
     return at <= INT64_MAX && _fseeki64(f, static_cast<__int64>(at), SEEK_SET) == 0;
+}
+
+std::uint64_t file_size(std::FILE* f)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool stdout_is_terminal()
@@ -29,6 +39,14 @@ bool seek_to(std::FILE* f, std::uint64_t at)
 {
     static_assert(sizeof(off_t) >= sizeof(std::int64_t));
     return at <= INT64_MAX && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+}
+
+std::uint64_t file_size(std::FILE* f)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool stdout_is_terminal()

@@ -10,6 +10,9 @@ namespace lexidump {
 // where long is 32 bits; false if it cannot.
 bool seek_to(std::FILE* f, std::uint64_t at);
 
+// The length of the file f reads, or UINT64_MAX where it has none (a pipe).
+std::uint64_t file_size(std::FILE* f);
+
 // Whether standard output is a terminal, which must not be sent the control
 // bytes a story file may hold.
 bool stdout_is_terminal();

@@ -10,6 +10,7 @@
 #include "output.hpp"
 #include "platform.hpp"
 #include "vocab.hpp"
+#include "glulx.hpp"
 #include "ztext.hpp"
 
 namespace lexidump {
@@ -19,6 +20,16 @@ word unzword(word z)
     byte b[2];
     std::memcpy(b, &z, sizeof b);
     return static_cast<word>(b[0] << 8 | b[1]);
+}
+
+word be16(const byte* p)
+{
+    return static_cast<word>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t be32(const byte* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 namespace {
@@ -84,6 +95,14 @@ std::size_t read_story(void* buf, std::size_t n)
     return got;
 }
 
+std::uint64_t story_length()
+{
+    if (story_end != UINT64_MAX)
+        return story_end - story_start;
+    std::uint64_t size = file_size(infile);
+    return size == UINT64_MAX ? size : size - std::min(size, story_start);
+}
+
 void read_error()
 {
     error("Can't read file at offset %04lX.\n", static_cast<unsigned long>(story_pos));
@@ -113,37 +132,52 @@ void read_header(info_header& h)
         read_error();
 }
 
-std::uint32_t be32(const byte* p)
+enum class file_kind { story, dos_executable, picture, glulx, blorb, zip, tads2, tads3, cut_short };
+
+bool starts_with(const byte* b, std::size_t got, std::string_view magic)
 {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    return got >= magic.size() && std::memcmp(b, magic.data(), magic.size()) == 0;
 }
 
-// Twelve bytes tell a Blorb file, which may well be shorter than a header.
-bool is_blorb(const info_header& h, std::size_t got)
+// The other game files of a downloaded folder tell themselves by a few
+// bytes, even in a file shorter than a header; a Z-code story has no such
+// mark and needs the whole header.
+file_kind kind_of(const info_header& h, std::size_t got)
 {
     const auto* b = reinterpret_cast<const byte*>(&h);
-    return got >= 12 && std::memcmp(b, "FORM", 4) == 0 && std::memcmp(b + 8, "IFRS", 4) == 0;
-}
-
-// A bare Glulx game, common beside Z-code ones; its first byte is no Z-code
-// version, and four bytes tell it even in a file shorter than a header.
-bool is_glulx(const info_header& h, std::size_t got)
-{
-    return got >= 4 && std::memcmp(&h, "Glul", 4) == 0;
+    if (starts_with(b, got, "Glul"))
+        return file_kind::glulx;
+    if (got >= 12 && starts_with(b, got, "FORM") && std::memcmp(b + 8, "IFRS", 4) == 0)
+        return file_kind::blorb;
+    if (starts_with(b, got, "PK\x03\x04"))
+        return file_kind::zip;
+    if (starts_with(b, got, "TADS2 bin"))
+        return file_kind::tads2;
+    if (starts_with(b, got, "T3-image"))
+        return file_kind::tads3;
+    if (got != sizeof h)
+        return file_kind::cut_short;
+    if (h.z_version == 'M' && h.flags == 'Z')
+        return file_kind::dos_executable;
+    if (h.z_version == 1)
+        return file_kind::picture;
+    return file_kind::story;
 }
 
 constexpr std::size_t index_entry_size = 12;
 std::array<byte, 5461 * index_entry_size> index_block;
 
-// Finds the Z-code story of a Blorb file and makes it the file being read.
-bool enter_blorb()
+enum class blorb_story { none, zcode, glulx };
+
+// Finds the story of a Blorb file and makes it the file being read.
+blorb_story enter_blorb()
 {
     byte chunk[12];
     seek_pos(blorb_index_offset);
     if (read_story(chunk, sizeof chunk) != sizeof chunk)
         read_error();
     if (std::memcmp(chunk, "RIdx", 4) != 0)
-        return false;
+        return blorb_story::none;
     // The count is only the file's claim: the index is read in blocks, so a
     // false one costs no more than reading the file once.
     std::uint32_t left = be32(chunk + 8);
@@ -162,16 +196,19 @@ bool enter_blorb()
         left -= static_cast<std::uint32_t>(want / index_entry_size);
     }
     if (!found)
-        return false;
+        return blorb_story::none;
     seek_pos(start);
     if (read_story(chunk, 8) != 8)
         read_error();
-    if (std::memcmp(chunk, "ZCOD", 4) != 0)
-        return false;
+    blorb_story kind = std::memcmp(chunk, "ZCOD", 4) == 0   ? blorb_story::zcode
+                       : std::memcmp(chunk, "GLUL", 4) == 0 ? blorb_story::glulx
+                                                            : blorb_story::none;
+    if (kind == blorb_story::none)
+        return kind;
     story_start = std::uint64_t{start} + 8;
     story_end = story_start + be32(chunk + 4);
     seek_pos(0);
-    return true;
+    return kind;
 }
 
 void report_story(const info_header& h)
@@ -187,17 +224,54 @@ void report_story(const info_header& h)
     dump_vocab(unzword(h.vocab_offset));
 }
 
-void report(const info_header& h)
+void report_picture()
 {
-    if (h.z_version == 'M' && h.flags == 'Z') {
+    word release = 0;
+    seek_pos(pix_release_offset);
+    read_story(&release, sizeof release);
+    std::printf("Pix release %u\n", unsigned{unzword(release)});
+}
+
+// A Blorb's Z-code story is told by its chunk, and only its header decides
+// what the report is.
+void report_header(const info_header& h)
+{
+    if (h.z_version == 'M' && h.flags == 'Z')
         std::puts("MS-DOS Interpreter");
-    } else if (h.z_version == 1) {
-        word release = 0;
-        seek_pos(pix_release_offset);
-        read_story(&release, sizeof release);
-        std::printf("Pix release %u\n", unsigned{unzword(release)});
-    } else {
+    else if (h.z_version == 1)
+        report_picture();
+    else
         report_story(h);
+}
+
+void report_blorb(info_header& h)
+{
+    switch (enter_blorb()) {
+    case blorb_story::zcode:
+        read_header(h);
+        report_header(h);
+        break;
+    case blorb_story::glulx:
+        report_glulx(reinterpret_cast<const byte*>(&h), read_story(&h, sizeof h));
+        break;
+    case blorb_story::none:
+        std::puts("Blorb file without a Z-code or Glulx story");
+        break;
+    }
+}
+
+void report(info_header& h, std::size_t got)
+{
+    switch (kind_of(h, got)) {
+    case file_kind::cut_short: read_error();
+    case file_kind::story: report_story(h); break;
+    case file_kind::dos_executable: std::puts("MS-DOS Interpreter"); break;
+    case file_kind::picture: report_picture(); break;
+    case file_kind::glulx: report_glulx(reinterpret_cast<const byte*>(&h), got); break;
+    case file_kind::blorb: report_blorb(h); break;
+    case file_kind::zip: std::puts("Zip archive, not a story file"); break;
+    case file_kind::tads2: std::puts("TADS 2 game file, not Z-code"); break;
+    case file_kind::tads3: std::puts("TADS 3 game file, not Z-code"); break;
     }
 }
 
@@ -212,19 +286,7 @@ void frob_file(const char* filename)
     if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
     std::printf("%s:\n", filename);
-
-    if (is_glulx(h, got)) {
-        std::puts("Glulx story file, not Z-code");
-    } else if (!is_blorb(h, got)) {
-        if (got != sizeof h)
-            read_error();
-        report(h);
-    } else if (enter_blorb()) {
-        read_header(h);
-        report(h);
-    } else {
-        std::puts("Blorb file without a Z-code story");
-    }
+    report(h, got);
     std::fclose(infile);
     infile = nullptr;
 }

@@ -40,11 +40,17 @@ constexpr std::uint32_t blorb_index_offset = 12;
 inline std::FILE* infile = nullptr;
 
 word unzword(word z);
+// The big-endian numbers at p.
+word be16(const byte* p);
+std::uint32_t be32(const byte* p);
 void seek_pos(std::uint32_t pos);
 // Reads up to n bytes of the story at the current position; returns how
 // many arrived.
 std::size_t read_story(void* buf, std::size_t n);
 [[noreturn]] void read_error();
+// How many bytes the story being read holds, or UINT64_MAX where that is
+// not known.
+std::uint64_t story_length();
 void frob_file(const char* filename);
 
 }  // namespace lexidump

@@ -14,7 +14,6 @@ namespace lexidump {
 
 namespace {
 
-constexpr int line_width = 81;
 // Entries are read this many bytes at a time: a read per entry costs more
 // than listing it.
 constexpr std::size_t block_size = 8192;
@@ -28,6 +27,17 @@ byte read_byte()
 }
 
 }  // namespace
+
+column_layout start_layout(int text_width, std::size_t flag_bytes)
+{
+    int entry_width = text_width + separator_width;
+    if (numbers)
+        entry_width += number_width;
+    if (show_flags)
+        entry_width += flags_lead_width + flag_width * static_cast<int>(flag_bytes);
+    // A line holds at least one entry, however wide.
+    return {columns != 0 ? columns : std::max(1, line_width / entry_width)};
+}
 
 void dump_vocab(std::uint32_t pos)
 {
@@ -52,12 +62,7 @@ void dump_vocab(std::uint32_t pos)
     byte zwords_per_word = vocab_entry_size > 7 ? 3 : 2;
     byte letters_per_word = 3 * zwords_per_word;
     auto flag_bytes = static_cast<byte>(vocab_entry_size - 2 * zwords_per_word);
-    int entry_width = letters_per_word + 2;
-    if (numbers)
-        entry_width += 5;
-    if (show_flags)
-        entry_width += 3 * flag_bytes + 1;
-    int entries_per_line = columns != 0 ? columns : line_width / entry_width;
+    column_layout layout = start_layout(letters_per_word, flag_bytes);
 
     std::size_t text_bytes = 2u * zwords_per_word;
     std::size_t entry_bytes = text_bytes + flag_bytes;
@@ -68,10 +73,8 @@ void dump_vocab(std::uint32_t pos)
     const byte* entry = block.get();
     std::size_t have = 0;  // bytes of the block not listed yet
     bool at_end = false;   // a read fell short: what is in the block is all there is
-    int in_row = 0;        // count modulo entries_per_line
     for (std::uint32_t count = 1; count <= words; ++count) {
-        if (numbers)
-            disp_number(count);
+        entry_number(count);
         if (have == 0 && !at_end) {
             std::size_t want = std::min<std::size_t>(words - count + 1, per_block) * entry_bytes;
             have = read_story(block.get(), want);
@@ -96,30 +99,12 @@ void dump_vocab(std::uint32_t pos)
         disp_text(decode(codes), letters_per_word);
         if (have < entry_bytes)
             read_error();
-        if (show_flags) {
-            disp_ch(' ');
-            for (std::size_t i = text_bytes; i < entry_bytes; ++i) {
-                if (columns == 1)
-                    disp_bits(entry[i]);
-                else
-                    disp_hex(entry[i]);
-            }
-        }
+        entry_flags(entry + text_bytes, flag_bytes);
         entry += entry_bytes;
         have -= entry_bytes;
-        // Counted rather than divided: a division per entry is measurable.
-        if (++in_row == entries_per_line)
-            in_row = 0;
-        if (entries_per_line > 1 && in_row != 0) {
-            // The two-space separator, without a format to read.
-            disp_ch(' ');
-            disp_ch(' ');
-        } else {
-            newline();
-        }
+        end_entry(layout);
     }
-    if (column != 0)
-        newline();
+    end_layout();
 }
 
 }  // namespace lexidump

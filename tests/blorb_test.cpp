@@ -93,6 +93,24 @@ TEST(Blorb, ReportIsTheStoryInside)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(Blorb, GlulxStoryIsListedFromItsChunk)
+{
+    story game = glulx();
+    glulx_info(game, 2, "261224").put(0x80, glulx_dictionary(9, {U"lamp", U"z\u00e9ro"}));
+    std::string bare = game.write("game.ulx");
+    // The chunk ends before the file does: what follows it is no story.
+    bytes after = glulx_dictionary(9, {U"a", U"b", U"c"});
+    bytes packed = blorb({{"Pict", 1, "PNG ", picture}, {"Exec", 0, "GLUL", game.data()}, {"Pict", 2, "PNG ", after}});
+    std::string f = write_file("game.gblorb", packed);
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"-d1f#"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        result inside = run_on(options, f);
+        EXPECT_EQ(report_of(inside, f), report_of(run_on(options, bare), bare));
+        EXPECT_NE(inside.out.find("Vocabulary table at offset 0080\n"), std::string::npos);
+        EXPECT_EQ(inside.status, 0);
+    }
+}
+
 TEST(Blorb, ShippedExampleMatchesItsStory)
 {
     std::string dir = EXAMPLES_DIR;
@@ -110,7 +128,7 @@ struct named_case {
 TEST(Blorb, WithoutAZcodeStoryIsNamed)
 {
     const std::vector<named_case> cases = {
-        {"glulx executable", blorb({{"Exec", 0, "GLUL", bytes(80, 1)}})},
+        {"tads executable", blorb({{"Exec", 0, "TAD2", bytes(80, 1)}})},
         {"no executable", blorb({{"Pict", 1, "PNG ", picture}})},
         {"executable number 1 only", blorb({{"Exec", 1, "ZCOD", bytes(80, 3)}})},
         {"empty index", blorb({})},
@@ -120,7 +138,7 @@ TEST(Blorb, WithoutAZcodeStoryIsNamed)
         std::string f = write_file("x.blb", c.file);
         std::string next = story().dictionary(0x40, 7, {}).write("next.z3");
         result r = run({f, next});
-        EXPECT_EQ(r.out, f + ":\nBlorb file without a Z-code story\n\n" + next +
+        EXPECT_EQ(r.out, f + ":\nBlorb file without a Z-code or Glulx story\n\n" + next +
                              ":\nRelease 0 / Serial number \nVocabulary table at offset 0040\n0 vocabulary entries\n");
         EXPECT_EQ(r.status, 0);
     }

@@ -136,6 +136,53 @@ story& story::dictionary(std::size_t pos, std::uint8_t entry_length, const std::
     return dictionary(pos, "", entry_length, entries);
 }
 
+story glulx()
+{
+    story s;
+    s.put(0, {'G', 'l', 'u', 'l', 0x00, 0x03, 0x01, 0x02});
+    return s;
+}
+
+story& glulx_info(story& s, std::uint16_t release, const std::string& serial)
+{
+    bytes b = {'I', 'n', 'f', 'o'};
+    b.resize(0x34 - 0x24, 0);
+    b.push_back(static_cast<std::uint8_t>(release >> 8));
+    b.push_back(static_cast<std::uint8_t>(release));
+    b.insert(b.end(), serial.begin(), serial.end());
+    return s.put(0x24, b);
+}
+
+namespace {
+
+void put_be(bytes& b, std::uint32_t v, std::size_t n)
+{
+    for (std::size_t i = n; i-- > 0;)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bytes glulx_dictionary(std::uint32_t count, std::size_t word_size, const std::vector<std::u32string>& words,
+                       std::size_t char_size)
+{
+    bytes b;
+    put_be(b, count, 4);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        put_be(b, 0x60u << (8 * (char_size - 1)), char_size);
+        for (std::size_t c = 0; c < word_size; ++c)
+            put_be(b, c < words[i].size() ? words[i][c] : 0, char_size);
+        for (std::size_t d = 0; d < (char_size == 1 ? 6 : 8); ++d)
+            b.push_back(static_cast<std::uint8_t>(i * 16 + d));
+    }
+    return b;
+}
+
+bytes glulx_dictionary(std::size_t word_size, const std::vector<std::u32string>& words, std::size_t char_size)
+{
+    return glulx_dictionary(static_cast<std::uint32_t>(words.size()), word_size, words, char_size);
+}
+
 story& story::truncate(std::size_t size)
 {
     image.resize(size, 0);

@@ -59,4 +59,18 @@ private:
     bytes image;
 };
 
+// A Glulx game: the mark and version 3.1.2, then zeros to a Z-code header's
+// size, for put() to fill.
+story glulx();
+// The Inform identification block, with a release and a serial.
+story& glulx_info(story& s, std::uint16_t release, const std::string& serial);
+
+// A Glulx dictionary table: the count, then a record per word as given
+// (not sorted), of one-byte characters (Latin-1) or four-byte ones. Record
+// i's data bytes are i*16, i*16+1, ...
+bytes glulx_dictionary(std::size_t word_size, const std::vector<std::u32string>& words, std::size_t char_size = 1);
+// The same with a count of one's own choosing.
+bytes glulx_dictionary(std::uint32_t count, std::size_t word_size, const std::vector<std::u32string>& words,
+                       std::size_t char_size = 1);
+
 }  // namespace fixture

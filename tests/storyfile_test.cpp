@@ -30,10 +30,15 @@ TEST(FileKinds, HeaderDecidesTheReport)
         {"dos executable", story().put(0, {'M', 'Z'}), {}, "MS-DOS Interpreter\n"},
         {"dos executable, debug", story().put(0, {'M', 'Z'}), {"-d"}, "MS-DOS Interpreter\n"},
         {"picture file", story().version(1).put(13, {0x00, 0x2A}), {}, "Pix release 42\n"},
-        {"glulx game", story().put(0, {'G', 'l', 'u', 'l'}).put(8, {0x00, 0x40}), {"-d1f#"},
-         "Glulx story file, not Z-code\n"},
-        {"glulx game shorter than a header", story().put(0, {'G', 'l', 'u', 'l'}).truncate(4), {},
-         "Glulx story file, not Z-code\n"},
+        {"glulx game", story().put(0, {'G', 'l', 'u', 'l', 0x00, 0x03, 0x01, 0x02}).put(8, {0x00, 0x40}),
+         {"-d1f#"}, "Glulx story file\nGlulx version 3.1.2\nNo dictionary found\n"},
+        {"glulx game shorter than a header", story().put(0, {'G', 'l', 'u', 'l'}).truncate(4), {"-d"},
+         "Glulx story file\nNo dictionary found\n"},
+        {"zip archive", story().put(0, {'P', 'K', 3, 4}).truncate(4), {}, "Zip archive, not a story file\n"},
+        {"tads 2 game", story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}), {"-d"},
+         "TADS 2 game file, not Z-code\n"},
+        {"tads 3 game", story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).truncate(8), {},
+         "TADS 3 game file, not Z-code\n"},
         {"M without Z is a story", empty_story().put(0, {'M', 'X'}).put(2, {0x00, 0x58}), {},
          "Release 88 / Serial number \n" + dict},
         {"serial cut at a zero byte", empty_story().release(88).serial("8412"), {},
@@ -63,20 +68,27 @@ TEST(FileKinds, HeaderDecidesTheReport)
     }
 }
 
-TEST(FileKinds, FileAfterADosExecutableOrAGlulxGameIsStillReported)
+TEST(FileKinds, EveryGameFileOfAFolderIsReported)
 {
     std::string exe = story().put(0, {'M', 'Z'}).truncate(100).write("game.exe");
     std::string ulx = story().put(0, {'G', 'l', 'u', 'l'}).truncate(10).write("game.ulx");
+    std::string zip = story().put(0, {'P', 'K', 3, 4}).truncate(30).write("game.zip");
+    std::string gam = story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}).write("game.gam");
     std::string pic = story().version(1).put(13, {0x01, 0x00}).write("game.pix");
-    result r = run({exe, ulx, pic});
-    EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + ulx + ":\nGlulx story file, not Z-code\n\n" + pic +
+    result r = run({exe, ulx, zip, gam, pic});
+    EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + ulx + ":\nGlulx story file\nNo dictionary found\n\n" + zip +
+                         ":\nZip archive, not a story file\n\n" + gam + ":\nTADS 2 game file, not Z-code\n\n" + pic +
                          ":\nPix release 256\n");
     EXPECT_EQ(r.status, 0);
 
-    // Three of the four bytes are no Glulx game, and too short for a header.
-    r = run({story().put(0, {'G', 'l', 'u'}).truncate(3).write("glu.ulx")});
-    EXPECT_EQ(r.err, "\nError: Can't read file at offset 0003.\n");
-    EXPECT_EQ(r.status, 1);
+    // A mark cut short is none, and too short for a header.
+    const std::vector<std::pair<bytes, std::string>> cut = {
+        {{'G', 'l', 'u'}, "0003"}, {{'P', 'K', 3}, "0003"}, {{'T', '3', '-', 'i', 'm', 'a', 'g'}, "0007"}};
+    for (const auto& [head, offset] : cut) {
+        r = run({write_file("cut.dat", head)});
+        EXPECT_EQ(r.err, "\nError: Can't read file at offset " + offset + ".\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 struct failure_case {
