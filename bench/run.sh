@@ -88,7 +88,7 @@ echo
 # Start-up weighs most here, so the two programs take turns in rounds: a
 # change in the machine's load while one of them runs does not fall on it
 # alone.
-rounds=10
+rounds=20
 per_round=$(((one_runs + rounds - 1) / rounds))
 echo "one story file, $one ($(wc -c <"$one") bytes), run $((per_round * rounds)) times; median"
 printf '%-8s %11s %10s %7s %14s\n' options lexidump floor ratio "peak KB"
@@ -127,6 +127,12 @@ for opt in none -f; do
 done
 
 if command -v valgrind >/dev/null && [ -z "${NO_CALLGRIND:-}" ]; then
+  echo
+  # Counted, not timed, so the start-up shows without the machine's noise.
+  echo "instructions of one run on $one (callgrind, start-up included)"
+  printf '%-8s %10s %10s\n' options lexidump floor
+  printf '%-8s %10s %10s\n' none "$(instructions "$bin" "$one")" \
+    "$(instructions "$floor" "$("$bin" "$one" | wc -c)" "$one")"
   echo
   sample=("${stories[@]:0:100}")
   n=$((${#sample[@]} * 700))
