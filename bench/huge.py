@@ -1,19 +1,44 @@
 #!/usr/bin/env python3
-"""Times lexidump on two huge sparse files whose tables send it across the
-whole file, side by side with `cat` reading the same file: a damaged or
-hostile file must cost no more than about one sequential read of itself.
+"""Times lexidump on huge files whose tables send it across the whole file,
+side by side with `cat` reading the same file: a damaged or hostile file
+must cost no more than about one sequential read of itself.
 
     bench/huge.py [LEXIDUMP]      default build/release/lexidump
 
+Z-code and Blorb:
 - open.z5, 256 MiB: 96 abbreviation strings with no end mark until the
   file's last word, listed with -d;
 - index.zblorb, 1 GiB: a Blorb index that claims 2^32-1 entries, then zeros.
 
-Both are sparse, so they take almost no disk.  Prints the median of RUNS
-(default 5) runs of each command and the ratio lexidump / cat; exits 1 when
-a ratio is above 3.
+Glulx, where the dictionary has to be found by its shape:
+- zeros.ulx, 256 MiB: a Glulx header, then zeros;
+- sixties.ulx, 256 MiB: the magic number, then every byte 0x60;
+- packed.ulx, 256 MiB: short valid tables back to back (2 or 3 records of
+  one-byte and four-byte characters, of several word sizes);
+- chain1000.ulx, 256 MiB: a count of 2^20, then records of 16 bytes to the
+  end of the file, each of whose last four bytes read as a count of 2^20,
+  so that every record starts a candidate table; the texts fall back at
+  every 1000th record, which breaks every table there;
+- chain.ulx, 256 MiB: the same, with texts that rise to the end of the
+  file, so that every table from the first to the last but 2^20 is whole;
+  the first is the dictionary, and its 2^20 entries are listed;
+- 4g.ulx, 4 GiB: a Glulx header, then zeros; its peak memory must stay
+  under 64 MB;
+- real.ulx, several MB: a game compiled from a generated source of 12,000
+  words, 6,000 routines with their strings and large arrays (needs inform6;
+  left out without it).
+
+The sparse ones take almost no disk; the others are written one at a time
+and removed after their run.  Prints the median of RUNS (default 5) runs of
+each command, the ratio lexidump / cat, and lexidump's peak resident memory
+(from /usr/bin/time; n/a without it).  Exits 1 when a ratio or a peak is
+above its limit: a ratio of 3 for open.z5, index.zblorb, zeros.ulx and
+sixties.ulx, 5 for the three table files and 2 for real.ulx; 64 MB of
+memory for 4g.ulx.
 """
 import os
+import random
+import shutil
 import statistics
 import struct
 import subprocess
@@ -22,7 +47,8 @@ import tempfile
 import time
 
 RUNS = int(os.environ.get("RUNS", "5"))
-LIMIT = 3.0
+MIB = 1 << 20
+CLAIM = 1 << 20
 
 
 def open_story(path):
@@ -51,6 +77,90 @@ def claiming_index(path):
         f.truncate(1 << 30)
 
 
+def glulx_header(size):
+    # Magic, version 3.1.2, then RAMSTART, EXTSTART and ENDMEM; the rest zero.
+    end = min(size, 0xFFFFFF00)
+    return (b"Glul" + struct.pack(">IIII", 0x00030102, 0x100, end, end)).ljust(0x40, b"\0")
+
+
+def sparse_glulx(size):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(glulx_header(size))
+            f.truncate(size)
+    return make
+
+
+def sixties(path):
+    with open(path, "wb") as f:
+        f.write(b"Glul")
+        f.write(b"\x60" * (MIB - 4))
+        block = b"\x60" * MIB
+        for _ in range(255):
+            f.write(block)
+
+
+def record(text, word_size, wide):
+    if wide:
+        return b"\x60\0\0\0" + b"".join(struct.pack(">I", ord(c)) for c in text.ljust(word_size, "\0")) + bytes(8)
+    return b"\x60" + text.encode("latin-1").ljust(word_size, b"\0") + bytes(6)
+
+
+def packed(path):
+    shapes = [(9, False), (6, False), (12, False), (9, True), (3, True)]
+    tables = []
+    for k, (word_size, wide) in enumerate(shapes * 2):
+        count = 2 + k % 2
+        tables.append(struct.pack(">I", count)
+                      + b"".join(record(t, word_size, wide) for t in ["ab", "ac", "b\xe9"][:count]))
+    pattern = b"".join(tables)
+    block = pattern * (MIB // len(pattern))
+    with open(path, "wb") as f:
+        f.write(glulx_header(256 * MIB))
+        while f.tell() + len(block) <= 256 * MIB:
+            f.write(block)
+        f.truncate(256 * MIB)
+
+
+def chain(every):
+    # Records of 16 bytes: 0x60, nine digits, then data bytes ending in a
+    # count of 2^20.
+    tail = b"\0\0" + struct.pack(">I", CLAIM)
+
+    def make(path):
+        size = 256 * MIB
+        head = glulx_header(size) + struct.pack(">I", CLAIM)
+        records = (size - len(head)) // 16
+        with open(path, "wb") as f:
+            f.write(head)
+            for start in range(0, records, 1 << 16):
+                f.write(b"".join(b"\x60%09d" % (i % every) + tail
+                                 for i in range(start, min(records, start + (1 << 16)))))
+            f.truncate(size)
+    return make
+
+
+def real_game(path):
+    rng = random.Random(18)
+    letters = "etaoinshrdlucmfwypvbgkqjxz"
+    words = sorted({"".join(rng.choice(letters) for _ in range(rng.randint(3, 12))) for _ in range(12000)})
+    source = ['Serial "240118";', "Global mainwin;"]
+    source += ["Dictionary '%s';" % w for w in words]
+    for r in range(6000):
+        sentence = " ".join(rng.choice(words) for _ in range(rng.randint(8, 20)))
+        source.append('[ R%d x; if (x > %d) print "%s.^"; else print "%s!^"; return x + %d; ];'
+                      % (r, rng.randint(0, 99), sentence.capitalize(), sentence[::-1], r))
+    for t in range(12):
+        source.append("Array table%d --> %s;" % (t, " ".join(str(rng.randint(-99999, 999999)) for _ in range(100000))))
+    source.append("[ Main; @setiosys 2 0; @push 0; @push 3; @push 0; @push 0; @push 0;"
+                  " @glk $0023 5 mainwin; @push mainwin; @glk $002F 1 0;"
+                  ' print "Words.^", table0-->0, R0(1); ];')
+    inf = path[:-4] + ".inf"
+    with open(inf, "w") as f:
+        f.write("\n".join(source) + "\n")
+    subprocess.run(["inform6", "-G", "-w", inf, path], check=True, stdout=subprocess.DEVNULL)
+
+
 def median_seconds(argv):
     times = []
     for _ in range(RUNS + 1):
@@ -60,21 +170,51 @@ def median_seconds(argv):
     return statistics.median(times[1:])  # the first run warms the cache
 
 
+def peak_mb(argv, work):
+    """Peak resident memory in MB, from time(1): a child's count from this
+    process would include the pages it copied from it before exec."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return None
+    out = os.path.join(work, "peak")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, *argv],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        return int(f.read().split()[-1]) / 1000
+
+
 def main():
     lexidump = sys.argv[1] if len(sys.argv) > 1 else "build/release/lexidump"
     status = 0
+    # (file, how it is made, options, ratio limit, peak memory limit in MB)
+    cases = [
+        ("open.z5", open_story, ["-d"], 3, None),
+        ("index.zblorb", claiming_index, [], 3, None),
+        ("zeros.ulx", sparse_glulx(256 * MIB), [], 3, None),
+        ("sixties.ulx", sixties, [], 3, None),
+        ("packed.ulx", packed, [], 5, None),
+        ("chain1000.ulx", chain(1000), [], 5, None),
+        ("chain.ulx", chain(10 ** 9), [], 5, None),
+        ("4g.ulx", sparse_glulx(4 << 30), [], None, 64),
+        ("real.ulx", real_game, [], 2, None),
+    ]
     with tempfile.TemporaryDirectory() as work:
-        cases = [("open.z5", open_story, ["-d"]), ("index.zblorb", claiming_index, [])]
-        print(f"{'file':<14} {'options':<8} {'cat s':>8} {'lexidump s':>11} {'ratio':>7}")
-        for name, make, options in cases:
+        print(f"{'file':<14} {'options':<8} {'cat s':>8} {'lexidump s':>11} {'ratio':>7} {'peak MB':>8}")
+        for name, make, options, limit, memory in cases:
+            if make is real_game and shutil.which("inform6") is None:
+                print(f"{name:<14} left out: inform6 is not installed")
+                continue
             path = os.path.join(work, name)
             make(path)
             cat = median_seconds(["cat", path])
             ours = median_seconds([lexidump, *options, path])
+            peak = peak_mb([lexidump, *options, path], work)
+            os.remove(path)
             ratio = ours / cat
-            flag = "  OVER" if ratio > LIMIT else ""
-            status |= ratio > LIMIT
-            print(f"{name:<14} {' '.join(options) or 'none':<8} {cat:8.3f} {ours:11.3f} {ratio:7.2f}{flag}")
+            over = (limit is not None and ratio > limit) or (memory is not None and peak is not None and peak > memory)
+            status |= over
+            shown_peak = "n/a" if peak is None else f"{peak:.1f}"
+            print(f"{name:<14} {' '.join(options) or 'none':<8} {cat:8.3f} {ours:11.3f} {ratio:7.2f} {shown_peak:>8}"
+                  + ("  OVER" if over else ""))
     return status
 
 

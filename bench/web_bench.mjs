@@ -1,5 +1,6 @@
-// Times the page in headless Chromium: how long it takes to load, and to
-// list a 512 KiB story file, first when chosen and again with -f.
+// Times the page in headless Chromium: how long it takes to load, to list
+// a 512 KiB story file, first when chosen and again with -f, and to list a
+// zip of three such games and a 5 MB Glulx Blorb when chosen.
 //
 //   node bench/web_bench.mjs        (RUNS=n for other than 7 runs a median)
 //
@@ -15,6 +16,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launch } from '../web/chromium.mjs';
+import { blorb, glulxStory, makeZip } from '../web/fixtures.mjs';
 
 const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const page = path.join(source, 'build', 'web', 'lexidump.html');
@@ -42,6 +44,28 @@ for (const entries of [2000, 65535]) {
   fs.renameSync(path.join(dir, 'story0000.z5'), file);
   stories.push({ file, entries });
 }
+
+// Three games of 2,000 entries, deflated in one archive.
+const three = path.join(work, 'three');
+run('python3', [path.join(source, 'bench', 'gen.py'), three, '3', '2000', String(512 * 1024)]);
+const zip = path.join(work, 'three-games.zip');
+fs.writeFileSync(zip, makeZip(fs.readdirSync(three).sort()
+  .map((n) => ({ name: `games/${n}`, data: fs.readFileSync(path.join(three, n)) }))));
+// A Glulx game of 5 MB in a Blorb: 5,000 words of 4 to 9 letters, then
+// bytes that look like code.
+const words = Array.from({ length: 5000 }, (_, i) => {
+  let w = '';
+  for (let k = 0, n = i; k < 4; ++k, n = Math.floor(n / 26)) w += String.fromCharCode(97 + n % 26);
+  return w + 'abcde'.slice(0, (i * 7) % 6);
+});
+let seed = 1;
+const filler = Buffer.alloc(5 * 1000 * 1000 - 0x44 - words.length * 16).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+const gblorb = path.join(work, 'game.gblorb');
+fs.writeFileSync(gblorb, blorb('GLUL', glulxStory(words, { filler })));
+const chosen = [
+  { what: `a zip of three 512 KiB games (${fs.statSync(zip).size} bytes)`, file: zip },
+  { what: `a 5 MB Glulx Blorb (${fs.statSync(gblorb).size} bytes)`, file: gblorb },
+];
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-web-bench-chromium-'));
@@ -85,6 +109,18 @@ try {
       await context.close();
     }
   }
+  for (const c of chosen) {
+    c.times = [];
+    for (let i = 0; i < runs; ++i) {
+      const context = await browser.createBrowserContext();
+      const tab = await context.newPage();
+      await tab.goto(url, { waitUntil: 'load' });
+      const input = await tab.$('#files');
+      c.times.push(await timeListing(tab, () => input.uploadFile(c.file)));
+      c.listing = await tab.$eval('#announce', (e) => e.textContent);
+      await context.close();
+    }
+  }
   const size = fs.statSync(page).size;
   console.log(`lexidump.html: ${size} bytes (${(size / 1024).toFixed(1)} KiB); median of ${runs} runs`);
   console.log(`page load (file://, to the load event): ${median(load).toFixed(1)} ms`);
@@ -93,6 +129,8 @@ try {
     console.log(`512 KiB story, ${story.entries} entries: list when chosen ${median(r.first).toFixed(1)} ms, ` +
       `again with -f ${median(r.again).toFixed(1)} ms (${r.bytes} bytes of report with -f)`);
   }
+  for (const c of chosen)
+    console.log(`${c.what}: list when chosen ${median(c.times).toFixed(1)} ms (${c.listing})`);
 } finally {
   await browser.close();
   fs.rmSync(work, { recursive: true, force: true });

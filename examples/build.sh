@@ -22,7 +22,12 @@ build() {
 build bare3.inf   bare3.z3   -v3
 build alpha5.inf  alpha5.z5  -v5 "+include_path=$LIB"
 build abbrev8.inf abbrev8.z8 -v8 -e "+include_path=$LIB"
+# Glulx ones need no library: the 6.12 library has no Glulx support.
+build latin.inf   latin.ulx   -G
+build unicode.inf unicode.ulx -G
 
-# The same story packaged the way most story files are published today.
+# The same stories packaged the way most story files are published today.
 ./make_blorb.sh alpha5.z5 alpha5.zblorb
 echo "built alpha5.zblorb"
+./make_blorb.sh latin.ulx latin.gblorb
+echo "built latin.gblorb"

@@ -81,6 +81,30 @@ std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i
     return char_size == 1 ? char_at<1>(text, i) : char_at<4>(text, i);
 }
 
+// The bytes at p taken as eight, in memory order.
+std::uint64_t load8(const byte* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The high bit of every byte of v that is not zero.
+std::uint64_t nonzero_bytes(std::uint64_t v)
+{
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
+    return (((v & lows) + lows) | v) & ~lows;
+}
+
+// The index of the first byte of m that is not zero.
+std::size_t first_marked(std::uint64_t m)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(m)) / 8;
+}
+
 // How many word sizes the text at p allows: it must not be empty, and no
 // character may follow its first zero, so every size up to the first
 // non-zero after that zero fits.  n is how many characters lie in reach.
@@ -90,17 +114,31 @@ std::uint32_t sizes_fitting(const byte* text, std::uint32_t n)
     if (n == 0 || char_at<char_size>(text, 0) == 0)
         return 0;
     std::uint32_t i = 1;
-    while (i < n && char_at<char_size>(text, i) != 0)
-        ++i;
     if constexpr (char_size == 1) {
-        // Padding is long in a short word: it is passed over eight at a time.
-        std::uint64_t eight;
-        while (i + sizeof eight <= n && (std::memcpy(&eight, text + i, sizeof eight), eight == 0))
-            i += sizeof eight;
+        // Eight at a time: the scan's buffer holds bytes past any text.
+        for (;; i += 8) {
+            if (i >= n)
+                return n;
+            std::uint64_t zeros = ~nonzero_bytes(load8(text + i)) & 0x8080808080808080;
+            if (zeros != 0) {
+                i += static_cast<std::uint32_t>(first_marked(zeros));
+                break;
+            }
+        }
+        for (;; i += 8) {
+            if (i >= n)
+                return n;
+            std::uint64_t others = nonzero_bytes(load8(text + i));
+            if (others != 0)
+                return std::min(n, i + static_cast<std::uint32_t>(first_marked(others)));
+        }
+    } else {
+        while (i < n && char_at<char_size>(text, i) != 0)
+            ++i;
+        while (i < n && char_at<char_size>(text, i) == 0)
+            ++i;
+        return i;
     }
-    while (i < n && char_at<char_size>(text, i) == 0)
-        ++i;
-    return i;
 }
 
 std::uint32_t sizes_fitting(const byte* text, std::uint32_t char_size, std::uint32_t n)
@@ -118,12 +156,31 @@ bool is_record(const byte* p, const record_form& f)
     return has_mark(p, f.char_size) && sizes_fitting(p + f.text_at, f.char_size, f.word_size) == f.word_size;
 }
 
+// Whether the n bytes at a sort before those at b.
+bool text_before(const byte* a, const byte* b, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = load8(a + i);
+        std::uint64_t y = load8(b + i);
+        if (x != y) {
+            std::size_t at = first_marked(nonzero_bytes(x ^ y));
+            return a[i + at] < b[i + at];
+        }
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    }
+    return false;
+}
+
 // Whether the record at p is followed by one of the same form that sorts
 // after it.
 bool is_linked(const byte* p, const record_form& f)
 {
     const byte* next = p + f.length;
-    return is_record(next, f) && std::memcmp(p + f.text_at, next + f.text_at, f.text_bytes()) < 0;
+    return is_record(next, f) && text_before(p + f.text_at, next + f.text_at, f.text_bytes());
 }
 
 // Whether the byte at p may start a table's first record: the mark, after a
@@ -131,15 +188,6 @@ bool is_linked(const byte* p, const record_form& f)
 bool may_start(const byte* p, unsigned top)
 {
     return p[0] == record_mark && p[-4] <= top && (p[-4] | p[-3] | p[-2] | p[-1]) != 0;
-}
-
-// The index of the first byte of m that is not zero.
-std::size_t first_marked(std::uint64_t m)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<std::size_t>(std::countr_zero(m)) / 8;
-    else
-        return static_cast<std::size_t>(std::countl_zero(m)) / 8;
 }
 
 using lanes = byte __attribute__((vector_size(16)));
@@ -201,6 +249,9 @@ struct chain {
     record_form form;
     std::uint64_t first = 0;  // the run's first record
     std::uint64_t last = 0;   // its last record checked so far
+    // The first of its records at or after the scan's last question, which
+    // tells whether a position holds one of them without a division.
+    std::uint64_t cursor = 0;
     bool ended = false;       // the record after last is none of the run
     struct waiting {
         std::uint64_t until;  // its last record
@@ -327,7 +378,9 @@ chain* run_holding(finder& fd, std::uint64_t x, const record_form& f)
             live.pop_back();
             continue;
         }
-        if (c.first <= x && (x - c.first) % f.length == 0)
+        while (c.cursor < x)
+            c.cursor += f.length;
+        if (c.cursor == x)
             return &c;
         ++i;
     }
@@ -359,6 +412,7 @@ void try_form(finder& fd, std::uint64_t x, std::uint32_t entries, const record_f
     c.form = f;
     c.first = x;
     c.last = x;
+    c.cursor = x;
     c.ended = false;
     drop_tables(fd, c);
     wait_for(fd, c, until, t);
@@ -373,7 +427,10 @@ template <std::uint32_t char_size>
 void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
 {
     constexpr record_form shortest = form_of(char_size, 1);
-    if (std::uint64_t{entries} * shortest.length > avail || !has_mark(p, char_size))
+    if (!has_mark(p, char_size) || std::uint64_t{entries} * shortest.length > avail)
+        return;
+    // The best table so far starts earlier: only more records can beat it.
+    if (entries <= fd.best.entries)
         return;
     std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
     std::uint32_t sizes = sizes_fitting<char_size>(p + shortest.text_at,
