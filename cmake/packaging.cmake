@@ -74,15 +74,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "lexidump developers")
 set(CPACK_PACKAGE_CONTACT ${LEXIDUMP_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the vocabulary of Z-machine story files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the vocabulary of Z-machine and Glulx story files")
 set(CPACK_PACKAGE_DESCRIPTION
 "lexidump reads the story files of interactive fiction games for the
-Z-machine and prints, for each, its release and serial number, the
-location of its dictionary, the word-separator characters, the number
-of entries and every dictionary word, laid out in columns. Options
-number the words, show their data bytes in hexadecimal or binary, set
-the number of columns, and show the game's alphabet and abbreviation
-tables.")
+Z-machine and for Glulx and prints, for each, its release and serial
+number, the location of its dictionary, the word-separator characters,
+the number of entries and every dictionary word, laid out in columns.
+Options number the words, show their data bytes in hexadecimal or
+binary, set the number of columns, and show the game's alphabet and
+abbreviation tables. Zip archives, TADS games, DOS executables and
+picture files from a game's folder are named instead of listed.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
