@@ -389,29 +389,26 @@ chain* run_holding(finder& fd, std::uint64_t x, const record_form& f)
     return nullptr;
 }
 
-// A table of two or more records of form f, whose first record, a record
-// of that form, is at x.
-void try_form(finder& fd, std::uint64_t x, std::uint32_t entries, const record_form& f)
+// A table whose first record is one of the run's.
+void join_run(finder& fd, chain& c, std::uint64_t until, const table& t)
 {
-    table t{static_cast<std::uint32_t>(x - count_size), entries, f};
-    std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
-    chain* held = run_holding(fd, x, f);
-    if (held) {
-        chain& c = *held;
-        if (until <= c.last) {
-            found(fd, t);
-        } else if (!c.ended) {
-            bool idle = c.tables.empty();
-            wait_for(fd, c, until, t);
-            if (idle && run_on(fd, c))
-                fd.running.push_back(static_cast<std::size_t>(&c - fd.chains.data()));
-        }
-        return;
+    if (until <= c.last) {
+        found(fd, t);
+    } else if (!c.ended) {
+        bool idle = c.tables.empty();
+        wait_for(fd, c, until, t);
+        if (idle && run_on(fd, c))
+            fd.running.push_back(static_cast<std::size_t>(&c - fd.chains.data()));
     }
+}
+
+// A table whose first record, one of form f, is at x and in no run.
+void start_run(finder& fd, std::uint64_t x, std::uint64_t until, const table& t)
+{
     std::size_t id = new_chain(fd);
-    fd.live[form_index(f)].push_back(id);
+    fd.live[form_index(t.form)].push_back(id);
     chain& c = fd.chains[id];
-    c.form = f;
+    c.form = t.form;
     c.first = x;
     c.last = x;
     c.cursor = x;
@@ -435,27 +432,43 @@ void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entrie
     if (entries <= fd.best.entries)
         return;
     std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
-    std::uint32_t sizes = sizes_fitting<char_size>(p + shortest.text_at,
-                                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach)));
-    if (sizes == 0)
-        return;
+    auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach));
     // One record fits every size it allows, and the first size has the
     // shortest records.
     if (entries == 1) {
-        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
+        if (sizes_fitting<char_size>(p + shortest.text_at, reach) != 0)
+            found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
         return;
     }
-    // A second record needs its mark, which most sizes miss.
-    for (std::uint32_t w = 1; w <= sizes; ++w) {
+    // Which sizes the first record allows is worked out only for a size
+    // that no run already vouches for.
+    std::uint32_t sizes = 0;
+    bool sized = false;
+    for (std::uint32_t w = 1; w <= reach; ++w) {
+        // A second record needs its mark, which most sizes miss.
         if constexpr (char_size == 1)
-            w += next_mark(p + shortest.length + (w - 1), sizes - w + 1);
-        if (w > sizes)
+            w += next_mark(p + shortest.length + (w - 1), reach - w + 1);
+        if (w > reach)
             break;
         std::uint32_t length = shortest.length + (w - 1) * char_size;
         if (std::uint64_t{entries} * length > avail)
             break;
-        if (p[length] == record_mark)
-            try_form(fd, x, entries, form_of(char_size, w));
+        if (p[length] != record_mark)
+            continue;
+        table t{static_cast<std::uint32_t>(x - count_size), entries, form_of(char_size, w)};
+        std::uint64_t until = x + (entries - 1) * std::uint64_t{length};
+        if (chain* held = run_holding(fd, x, t.form)) {
+            join_run(fd, *held, until, t);
+            continue;
+        }
+        if (!sized) {
+            sizes = sizes_fitting<char_size>(p + shortest.text_at, reach);
+            sized = true;
+        }
+        if (w > sizes)
+            break;
+        if (is_linked(p, t.form))
+            start_run(fd, x, until, t);
     }
 }
 
