@@ -140,8 +140,10 @@ void disp_chars(const char* s, std::size_t n, std::size_t chars, int width)
 
 void disp_number(unsigned n)
 {
-    char area[6];
-    std::size_t len = n > 9999 ? 5 : 4;
+    char area[12];
+    std::size_t len = 4;
+    for (unsigned rest = n / 10000; rest != 0; rest /= 10)
+        ++len;
     area[len] = ' ';
     for (std::size_t i = len; i-- > 0; n /= 10)
         area[i] = static_cast<char>('0' + n % 10);

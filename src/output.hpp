@@ -33,7 +33,7 @@ void disp_bits(byte c);
 // cost more than the rest of the listing.  Each writes exactly what disp_str
 // writes for the format named.
 void disp_text(const char* s, int width);  // "%-*s"
-void disp_number(unsigned n);              // "%04d " for 0..99999
+void disp_number(unsigned n);              // "%04d "
 void disp_hex(byte b);                     // " %02x"
 // The n bytes of a text that shows as chars characters (UTF-8, already fit
 // for standard output), padded with spaces to width characters.

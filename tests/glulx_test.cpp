@@ -129,6 +129,21 @@ TEST(GlulxDictionary, EntriesAreListedInTheZcodeColumns)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(GlulxDictionary, NumbersPastFiveDigitsKeepThemAll)
+{
+    std::vector<std::u32string> words;
+    for (char32_t i = 0; i < 100001; ++i)
+        words.push_back({U'a' + i / 65536 % 26, U'\u0100' + i / 256 % 256, U'\u0100' + i % 256});
+    std::string f = glulx().put(0x40, glulx_dictionary(3, words, 4)).write("many.ulx");
+    result r = run({"-#1", f});
+    ASSERT_EQ(r.status, 0);
+    auto rows = lines_of(r.out);
+    ASSERT_EQ(rows.size(), 3 + words.size());
+    EXPECT_EQ(rows[3 + 9998], "9999 a\u0127\u010e");
+    EXPECT_EQ(rows[3 + 99999], "100000 b\u0186\u019f");
+    EXPECT_EQ(rows.back(), "100001 b\u0186\u01a0");
+}
+
 TEST(GlulxDictionary, CharactersAreWrittenAsUtf8)
 {
     // Latin-1 letters and controls; then what no character is.
