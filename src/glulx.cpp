@@ -479,6 +479,27 @@ constexpr std::size_t look_ahead = 2 * longest_record;
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t lane_slack = 64;
 
+// Moves up the story bytes in buf, keeping what the positions from x on
+// look back at, and reads on until buf is full or the story ends.
+void refill(finder& fd, std::vector<byte>& buf, std::uint64_t x)
+{
+    std::size_t from = x > fd.base + keep_behind ? static_cast<std::size_t>(x - keep_behind - fd.base) : 0;
+    std::memmove(buf.data(), buf.data() + from, static_cast<std::size_t>(fd.filled) - from);
+    fd.base += from;
+    fd.filled -= from;
+    while (!fd.at_end && fd.filled < buf.size() - lane_slack) {
+        std::size_t want = buf.size() - lane_slack - static_cast<std::size_t>(fd.filled);
+        if (fd.base + fd.filled + want > fd.end)
+            want = static_cast<std::size_t>(fd.end - std::min(fd.end, fd.base + fd.filled));
+        std::size_t got = want == 0 ? 0 : read_story(buf.data() + fd.filled, want);
+        fd.filled += got;
+        if (got < want || want == 0)
+            fd.at_end = true;
+    }
+    if (fd.at_end)
+        fd.end = std::min(fd.end, fd.base + fd.filled);
+}
+
 table find_dictionary()
 {
     finder fd;
@@ -490,28 +511,8 @@ table find_dictionary()
     std::uint64_t x = count_size;  // the next record position to look at
     seek_pos(0);
     while (true) {
-        // Refill, keeping what the positions still to come look back at.
-        std::size_t from = x > fd.base + keep_behind ? static_cast<std::size_t>(x - keep_behind - fd.base) : 0;
-        std::memmove(buf.data(), buf.data() + from, static_cast<std::size_t>(fd.filled) - from);
-        fd.base += from;
-        fd.filled -= from;
-        while (!fd.at_end && fd.filled < buf.size() - lane_slack) {
-            std::size_t want = buf.size() - lane_slack - static_cast<std::size_t>(fd.filled);
-            if (fd.base + fd.filled + want > fd.end)
-                want = static_cast<std::size_t>(fd.end - std::min(fd.end, fd.base + fd.filled));
-            std::size_t got = want == 0 ? 0 : read_story(buf.data() + fd.filled, want);
-            fd.filled += got;
-            if (got < want || want == 0)
-                fd.at_end = true;
-        }
-        if (fd.at_end)
-            fd.end = std::min(fd.end, fd.base + fd.filled);
-        std::vector<std::size_t> still;
-        for (std::size_t id : fd.running) {
-            if (run_on(fd, fd.chains[id]))
-                still.push_back(id);
-        }
-        fd.running.swap(still);
+        refill(fd, buf, x);
+        std::erase_if(fd.running, [&](std::size_t id) { return !run_on(fd, fd.chains[id]); });
 
         // Positions whose look-ahead lies in the buffer, or all at the end.
         std::uint64_t limit = fd.at_end ? fd.base + fd.filled : fd.base + fd.filled - look_ahead;

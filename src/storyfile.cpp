@@ -15,16 +15,16 @@
 
 namespace lexidump {
 
+word be16(const byte* p)
+{
+    return static_cast<word>(p[0] << 8 | p[1]);
+}
+
 word unzword(word z)
 {
     byte b[2];
     std::memcpy(b, &z, sizeof b);
-    return static_cast<word>(b[0] << 8 | b[1]);
-}
-
-word be16(const byte* p)
-{
-    return static_cast<word>(p[0] << 8 | p[1]);
+    return be16(b);
 }
 
 std::uint32_t be32(const byte* p)
@@ -139,6 +139,16 @@ bool starts_with(const byte* b, std::size_t got, std::string_view magic)
     return got >= magic.size() && std::memcmp(b, magic.data(), magic.size()) == 0;
 }
 
+// What a whole Z-code header says the file is.
+file_kind header_kind(const info_header& h)
+{
+    if (h.z_version == 'M' && h.flags == 'Z')
+        return file_kind::dos_executable;
+    if (h.z_version == 1)
+        return file_kind::picture;
+    return file_kind::story;
+}
+
 // The other game files of a downloaded folder tell themselves by a few
 // bytes, even in a file shorter than a header; a Z-code story has no such
 // mark and needs the whole header.
@@ -157,11 +167,7 @@ file_kind kind_of(const info_header& h, std::size_t got)
         return file_kind::tads3;
     if (got != sizeof h)
         return file_kind::cut_short;
-    if (h.z_version == 'M' && h.flags == 'Z')
-        return file_kind::dos_executable;
-    if (h.z_version == 1)
-        return file_kind::picture;
-    return file_kind::story;
+    return header_kind(h);
 }
 
 constexpr std::size_t index_entry_size = 12;
@@ -232,24 +238,15 @@ void report_picture()
     std::printf("Pix release %u\n", unsigned{unzword(release)});
 }
 
-// A Blorb's Z-code story is told by its chunk, and only its header decides
-// what the report is.
-void report_header(const info_header& h)
-{
-    if (h.z_version == 'M' && h.flags == 'Z')
-        std::puts("MS-DOS Interpreter");
-    else if (h.z_version == 1)
-        report_picture();
-    else
-        report_story(h);
-}
+void report(info_header& h, file_kind kind, std::size_t got);
 
 void report_blorb(info_header& h)
 {
     switch (enter_blorb()) {
     case blorb_story::zcode:
+        // The chunk tells a Z-code story: only its header decides the report.
         read_header(h);
-        report_header(h);
+        report(h, header_kind(h), sizeof h);
         break;
     case blorb_story::glulx:
         report_glulx(reinterpret_cast<const byte*>(&h), read_story(&h, sizeof h));
@@ -260,9 +257,10 @@ void report_blorb(info_header& h)
     }
 }
 
-void report(info_header& h, std::size_t got)
+// got is how many bytes of h the file filled.
+void report(info_header& h, file_kind kind, std::size_t got)
 {
-    switch (kind_of(h, got)) {
+    switch (kind) {
     case file_kind::cut_short: read_error();
     case file_kind::story: report_story(h); break;
     case file_kind::dos_executable: std::puts("MS-DOS Interpreter"); break;
@@ -286,7 +284,7 @@ void frob_file(const char* filename)
     if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
     std::printf("%s:\n", filename);
-    report(h, got);
+    report(h, kind_of(h, got), got);
     std::fclose(infile);
     infile = nullptr;
 }
