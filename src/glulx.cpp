@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "platform.hpp"
 #include "storyfile.hpp"
 #include "vocab.hpp"
 
@@ -81,69 +82,56 @@ std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i
     return char_size == 1 ? char_at<1>(text, i) : char_at<4>(text, i);
 }
 
-// The bytes at p taken as eight, in memory order.
-std::uint64_t load8(const byte* p)
+std::uint64_t low_bits(std::uint32_t n)
 {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-// The high bit of every byte of v that is not zero.
-std::uint64_t nonzero_bytes(std::uint64_t v)
+// Which of the first n bytes at p, n at most 48, equal v: bit i for byte i.
+std::uint64_t equal_bits(const byte* p, byte v, std::uint32_t n)
 {
-    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
-    return (((v & lows) + lows) | v) & ~lows;
+    std::uint64_t bits = lanes_equal(p, v);
+    for (std::uint32_t i = 16; i < n; i += 16)
+        bits |= std::uint64_t{lanes_equal(p + i, v)} << i;
+    return bits & low_bits(n);
 }
 
-// The index of the first byte of m that is not zero.
-std::size_t first_marked(std::uint64_t m)
+// How many word sizes a text allows, given which of its first n characters
+// are zero (bit i for character i): it must not be empty, and no character
+// may follow its first zero, so every size up to the first non-zero after
+// that zero fits.
+std::uint32_t sizes_allowed(std::uint64_t zeros, std::uint32_t n)
 {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<std::size_t>(std::countr_zero(m)) / 8;
-    else
-        return static_cast<std::size_t>(std::countl_zero(m)) / 8;
+    if (zeros & 1)
+        return 0;
+    std::uint64_t after = ~zeros & ~low_bits(static_cast<std::uint32_t>(std::countr_zero(zeros))) & low_bits(n);
+    return after != 0 ? static_cast<std::uint32_t>(std::countr_zero(after)) : n;
 }
 
-// How many word sizes the text at p allows: it must not be empty, and no
-// character may follow its first zero, so every size up to the first
-// non-zero after that zero fits.  n is how many characters lie in reach.
-template <std::uint32_t char_size>
-std::uint32_t sizes_fitting(const byte* text, std::uint32_t n)
+// The same for the one-byte text at p.
+std::uint32_t all_narrow_sizes(const byte* text)
 {
-    if (n == 0 || char_at<char_size>(text, 0) == 0)
+    return sizes_allowed(equal_bits(text, 0, max_word_size), max_word_size);
+}
+
+// The same, read sixteen characters at first, since they most often decide.
+std::uint32_t narrow_sizes(const byte* text)
+{
+    std::uint32_t sizes = sizes_allowed(lanes_equal(text, 0), 16);
+    return sizes < 16 ? sizes : all_narrow_sizes(text);
+}
+
+// The same for a text of four-byte characters, n of which lie in reach.
+std::uint32_t wide_sizes_allowed(const byte* text, std::uint32_t n)
+{
+    if (n == 0 || char_at<4>(text, 0) == 0)
         return 0;
     std::uint32_t i = 1;
-    if constexpr (char_size == 1) {
-        // Eight at a time: the scan's buffer holds bytes past any text.
-        for (;; i += 8) {
-            if (i >= n)
-                return n;
-            std::uint64_t zeros = ~nonzero_bytes(load8(text + i)) & 0x8080808080808080;
-            if (zeros != 0) {
-                i += static_cast<std::uint32_t>(first_marked(zeros));
-                break;
-            }
-        }
-        for (;; i += 8) {
-            if (i >= n)
-                return n;
-            std::uint64_t others = nonzero_bytes(load8(text + i));
-            if (others != 0)
-                return std::min(n, i + static_cast<std::uint32_t>(first_marked(others)));
-        }
-    } else {
-        while (i < n && char_at<char_size>(text, i) != 0)
-            ++i;
-        while (i < n && char_at<char_size>(text, i) == 0)
-            ++i;
-        return i;
-    }
-}
-
-std::uint32_t sizes_fitting(const byte* text, std::uint32_t char_size, std::uint32_t n)
-{
-    return char_size == 1 ? sizes_fitting<1>(text, n) : sizes_fitting<4>(text, n);
+    while (i < n && char_at<4>(text, i) != 0)
+        ++i;
+    while (i < n && char_at<4>(text, i) == 0)
+        ++i;
+    return i;
 }
 
 bool has_mark(const byte* p, std::uint32_t char_size)
@@ -151,95 +139,43 @@ bool has_mark(const byte* p, std::uint32_t char_size)
     return p[0] == record_mark && (char_size == 1 || (p[1] == 0 && p[2] == 0 && p[3] == 0));
 }
 
-bool is_record(const byte* p, const record_form& f)
+// The one-byte texts of a record are read up to 48 bytes at a time; the
+// scan's buffer holds that many past any record.
+bool is_record(const byte* p, record_form f)
 {
-    return has_mark(p, f.char_size) && sizes_fitting(p + f.text_at, f.char_size, f.word_size) == f.word_size;
+    if (!has_mark(p, f.char_size))
+        return false;
+    if (f.char_size == 1)
+        return narrow_sizes(p + f.text_at) >= f.word_size;
+    return wide_sizes_allowed(p + f.text_at, f.word_size) == f.word_size;
 }
 
 // Whether the n bytes at a sort before those at b.
 bool text_before(const byte* a, const byte* b, std::uint32_t n)
 {
-    std::uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x = load8(a + i);
-        std::uint64_t y = load8(b + i);
-        if (x != y) {
-            std::size_t at = first_marked(nonzero_bytes(x ^ y));
-            return a[i + at] < b[i + at];
+    for (std::uint32_t i = 0; i < n; i += 16) {
+        std::uint32_t differ = ~lanes_same(a + i, b + i) & static_cast<std::uint32_t>(low_bits(std::min(16U, n - i)));
+        if (differ != 0) {
+            std::uint32_t at = i + static_cast<std::uint32_t>(std::countr_zero(differ));
+            return a[at] < b[at];
         }
-    }
-    for (; i < n; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i];
     }
     return false;
 }
 
 // Whether the record at p is followed by one of the same form that sorts
 // after it.
-bool is_linked(const byte* p, const record_form& f)
+bool is_linked(const byte* p, record_form f)
 {
     const byte* next = p + f.length;
     return is_record(next, f) && text_before(p + f.text_at, next + f.text_at, f.text_bytes());
 }
 
-// Whether the byte at p may start a table's first record: the mark, after a
-// count that is not zero and whose top byte is at most top.
-bool may_start(const byte* p, unsigned top)
+// Which of the sixteen positions from q on have a count before them that
+// is not zero.
+std::uint32_t counts_at(const byte* q)
 {
-    return p[0] == record_mark && p[-4] <= top && (p[-4] | p[-3] | p[-2] | p[-1]) != 0;
-}
-
-using lanes = byte __attribute__((vector_size(16)));
-
-lanes load_lanes(const byte* p)
-{
-    lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// How many of the n bytes from p on come before the first mark; n if none
-// does.  The bytes up to sixteen past p lie in reach.
-std::uint32_t next_mark(const byte* p, std::uint32_t n)
-{
-    const lanes mark = lanes{} + record_mark;
-    std::uint32_t i = 0;
-    for (; i < n; i += sizeof(lanes)) {
-        lanes hit = load_lanes(p + i) == mark;
-        std::uint64_t half[2];
-        std::memcpy(half, &hit, sizeof half);
-        std::uint32_t at = half[0] != 0 ? static_cast<std::uint32_t>(first_marked(half[0]))
-                           : half[1] != 0 ? 8 + static_cast<std::uint32_t>(first_marked(half[1]))
-                                          : static_cast<std::uint32_t>(sizeof(lanes));
-        if (at < sizeof(lanes))
-            return std::min(n, i + at);
-    }
-    return n;
-}
-
-// How many bytes from p on cannot start a table, up to n: sixteen are
-// tested at a time, since in most of a file none can.
-std::size_t skip_to_start(const byte* p, std::size_t n, unsigned top)
-{
-    const lanes mark = lanes{} + record_mark;
-    const lanes most = lanes{} + static_cast<byte>(top);
-    std::size_t i = 0;
-    for (; i + sizeof(lanes) <= n; i += sizeof(lanes)) {
-        const byte* q = p + i;
-        lanes count_top = load_lanes(q - 4);
-        lanes count_any = count_top | load_lanes(q - 3) | load_lanes(q - 2) | load_lanes(q - 1);
-        lanes hit = (load_lanes(q) == mark) & (count_top <= most) & (count_any != lanes{});
-        std::uint64_t half[2];
-        std::memcpy(half, &hit, sizeof half);
-        if (half[0] != 0)
-            return i + first_marked(half[0]);
-        if (half[1] != 0)
-            return i + 8 + first_marked(half[1]);
-    }
-    while (i < n && !may_start(p + i, top))
-        ++i;
-    return i;
+    return ~(lanes_equal(q - 4, 0) & lanes_equal(q - 3, 0) & lanes_equal(q - 2, 0) & lanes_equal(q - 1, 0));
 }
 
 // A run of linked records of one form, checked ahead of the scan as far as
@@ -265,7 +201,7 @@ constexpr std::size_t waiting_max = std::size_t{1} << 18;
 
 constexpr std::size_t form_count = 2 * max_word_size;
 
-std::size_t form_index(const record_form& f)
+std::size_t form_index(record_form f)
 {
     return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
 }
@@ -286,7 +222,43 @@ struct finder {
     std::array<std::vector<std::size_t>, form_count> live;
     std::vector<std::size_t> running;  // runs with tables waiting
     std::size_t waiting_count = 0;
+    // The positions from handled_base on where a run has stood in for the
+    // scan, one bit each, eight to a byte.  The scan takes positions sixteen
+    // at a time, counted from the first a record can start at, so that each
+    // sixteen are two whole bytes here.
+    std::vector<byte> handled;
+    std::uint64_t handled_base = count_size;
 };
+
+void set_handled(finder& fd, std::uint64_t x)
+{
+    std::uint64_t i = x - fd.handled_base;
+    fd.handled[i / 8] = static_cast<byte>(fd.handled[i / 8] | 1 << (i % 8));
+}
+
+// Which of the sixteen positions that the scan takes from x on a run has
+// stood in for.
+std::uint32_t handled_at(const finder& fd, std::uint64_t x)
+{
+    std::uint64_t i = (x - fd.handled_base) / 8;
+    return std::uint32_t{fd.handled[i]} | std::uint32_t{fd.handled[i + 1]} << 8;
+}
+
+// Lets go of the bits of the positions before x, sixteen at a time.
+void pass_handled(finder& fd, std::uint64_t x)
+{
+    auto bytes = static_cast<std::ptrdiff_t>((x - fd.handled_base) / 16 * 2);
+    std::copy(fd.handled.begin() + bytes, fd.handled.end(), fd.handled.begin());
+    std::fill(fd.handled.end() - bytes, fd.handled.end(), 0);
+    fd.handled_base += 8 * static_cast<std::uint64_t>(bytes);
+}
+
+// The best table so far starts before x and has n records or more, so no
+// table at x with at most n records can beat it.
+bool beaten_at(const finder& fd, std::uint64_t x, std::uint32_t n)
+{
+    return n < fd.best.entries || (n == fd.best.entries && fd.best.offset + count_size < x);
+}
 
 void found(finder& fd, const table& t)
 {
@@ -297,10 +269,8 @@ void found(finder& fd, const table& t)
 // Adds a table to its run, unless one already waiting there is sure to do
 // better: as many records or more, an earlier start, a last record no
 // further on.  The ones it is sure to beat in turn go.
-void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
+void add_waiting(finder& fd, chain& c, std::uint64_t until, const table& t)
 {
-    if (fd.best.entries != 0 && !better(t, fd.best))
-        return;
     auto& w = c.tables;
     auto after = w.upper_bound(until);
     if (after != w.begin()) {
@@ -322,10 +292,90 @@ void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
     ++fd.waiting_count;
 }
 
+// Whether the first table waiting in the run is sure to do better than one
+// of n records whose last is at until, as it most often is.
+bool outdone(const chain& c, std::uint64_t until, std::uint32_t n)
+{
+    return !c.tables.empty() && c.tables.begin()->first <= until && c.tables.begin()->second.entries >= n;
+}
+
+void wait_for(finder& fd, chain& c, std::uint64_t until, const table& t)
+{
+    if ((fd.best.entries == 0 || better(t, fd.best)) && !outdone(c, until, t.entries))
+        add_waiting(fd, c, until, t);
+}
+
 void drop_tables(finder& fd, chain& c)
 {
     fd.waiting_count -= c.tables.size();
     c.tables.clear();
+}
+
+// The run's work when it has reached the record at x (bytes at p), whose
+// text allows sizes word sizes: if no other form of one-byte characters
+// could start a table there, the run stands in for the scan at x, which
+// then passes it by.  In a file of linked records nearly every record is
+// such a place, and the run has already read most of what the scan would.
+void stand_in(finder& fd, chain& c, std::uint64_t x, const byte* p, std::uint32_t sizes)
+{
+    const std::uint32_t w = c.form.word_size;
+    const byte* marks = p + form_of(1, 1).length;
+    std::uint64_t marked = sizes <= 16 ? lanes_equal(marks, record_mark) & low_bits(sizes)
+                                       : equal_bits(marks, record_mark, sizes);
+    if ((marked & ~(std::uint64_t{1} << (w - 1))) != 0)
+        return;
+    set_handled(fd, x);
+    std::uint32_t entries = be32(p - count_size);
+    auto offset = static_cast<std::uint32_t>(x - count_size);
+    if (entries < 2) {
+        if (entries == 1)
+            found(fd, {offset, 1, form_of(1, 1)});
+    } else if (marked != 0 && std::uint64_t{entries} * c.form.length <= fd.end - x) {
+        std::uint64_t until = x + (entries - 1) * std::uint64_t{c.form.length};
+        if (!outdone(c, until, entries))
+            wait_for(fd, c, until, {offset, entries, c.form});
+    }
+}
+
+// The tables of the run whose last record it has reached.
+void found_due(finder& fd, chain& c)
+{
+    while (!c.tables.empty() && c.tables.begin()->first <= c.last) {
+        found(fd, c.tables.begin()->second);
+        c.tables.erase(c.tables.begin());
+        --fd.waiting_count;
+    }
+}
+
+// run_on for a run of one-byte records, which can stand in for the scan.
+bool run_narrow_on(finder& fd, chain& c)
+{
+    const record_form f = c.form;
+    const std::uint64_t in_reach = fd.base + fd.filled;
+    // The run stands in for the scan only where all that the scan would
+    // look at has been read.
+    const std::uint64_t stand_in_to = fd.at_end ? UINT64_MAX : in_reach - form_of(1, 1).length - 48;
+    const byte* p = fd.buf + (c.last - fd.base);
+    while (!c.tables.empty()) {
+        if (c.last + 2 * f.length > in_reach && !fd.at_end)
+            return true;
+        const byte* next = p + f.length;
+        std::uint32_t sizes = 0;
+        if (c.last + 2 * f.length <= in_reach && next[0] == record_mark)
+            sizes = narrow_sizes(next + f.text_at);
+        if (sizes < f.word_size || !text_before(p + f.text_at, next + f.text_at, f.word_size)) {
+            c.ended = true;
+            drop_tables(fd, c);
+            break;
+        }
+        p = next;
+        c.last += f.length;
+        if (c.last <= stand_in_to)
+            stand_in(fd, c, c.last, p, sizes);
+        if (!c.tables.empty() && c.last >= c.tables.begin()->first)
+            found_due(fd, c);
+    }
+    return false;
 }
 
 // Checks the run on while its tables wait and the story bytes in reach
@@ -333,25 +383,23 @@ void drop_tables(finder& fd, chain& c)
 bool run_on(finder& fd, chain& c)
 {
     const record_form f = c.form;
+    if (f.char_size == 1)
+        return run_narrow_on(fd, c);
     while (!c.tables.empty()) {
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.base + fd.filled) {
             if (!fd.at_end)
                 return true;
             c.ended = true;
-        } else if (!is_linked(fd.buf + (c.last - fd.base), f)) {
-            c.ended = true;
+        } else {
+            c.ended = !is_linked(fd.buf + (c.last - fd.base), f);
         }
         if (c.ended) {
             drop_tables(fd, c);
             break;
         }
         c.last = next;
-        while (!c.tables.empty() && c.tables.begin()->first <= c.last) {
-            found(fd, c.tables.begin()->second);
-            c.tables.erase(c.tables.begin());
-            --fd.waiting_count;
-        }
+        found_due(fd, c);
     }
     return false;
 }
@@ -369,7 +417,7 @@ std::size_t new_chain(finder& fd)
 
 // The run of form f that holds a record at x, if the scan has not passed
 // it; runs it has passed are let go on the way.
-chain* run_holding(finder& fd, std::uint64_t x, const record_form& f)
+chain* run_holding(finder& fd, std::uint64_t x, record_form f)
 {
     auto& live = fd.live[form_index(f)];
     for (std::size_t i = 0; i < live.size();) {
@@ -419,56 +467,102 @@ void start_run(finder& fd, std::uint64_t x, std::uint64_t until, const table& t)
         fd.running.push_back(id);
 }
 
-// The tables of one character size whose count lies just before x, and
-// whose first record is at x (bytes at p); avail bytes of the story lie in
-// reach from p.
-template <std::uint32_t char_size>
-void try_tables(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
+// The table of form f whose count lies just before x, whose first record
+// (bytes at p) is at x.
+void try_table(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, record_form f)
 {
-    constexpr record_form shortest = form_of(char_size, 1);
-    if (!has_mark(p, char_size) || std::uint64_t{entries} * shortest.length > avail)
+    table t{static_cast<std::uint32_t>(x - count_size), entries, f};
+    std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
+    if (chain* held = run_holding(fd, x, f))
+        join_run(fd, *held, until, t);
+    else if (is_linked(p, f))
+        start_run(fd, x, until, t);
+}
+
+// The tables of one-byte characters whose first record is at x (bytes at
+// p), avail bytes before the story ends.
+void try_narrow(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
+{
+    constexpr record_form shortest = form_of(1, 1);
+    std::uint32_t sizes = narrow_sizes(p + shortest.text_at);
+    if (sizes == 0)
         return;
-    // The best table so far starts earlier: only more records can beat it.
-    if (entries <= fd.best.entries)
-        return;
-    std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
-    auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach));
     // One record fits every size it allows, and the first size has the
     // shortest records.
     if (entries == 1) {
-        if (sizes_fitting<char_size>(p + shortest.text_at, reach) != 0)
-            found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
         return;
     }
-    // Which sizes the first record allows is worked out only for a size
-    // that no run already vouches for.
-    std::uint32_t sizes = 0;
-    bool sized = false;
-    for (std::uint32_t w = 1; w <= reach; ++w) {
-        // A second record needs its mark, which most sizes miss.
-        if constexpr (char_size == 1)
-            w += next_mark(p + shortest.length + (w - 1), reach - w + 1);
-        if (w > reach)
+    // A second record needs its mark, which most sizes miss.
+    std::uint64_t marked = equal_bits(p + shortest.length, record_mark, sizes);
+    for (; marked != 0; marked &= marked - 1) {
+        record_form f = form_of(1, static_cast<std::uint32_t>(std::countr_zero(marked)) + 1);
+        if (std::uint64_t{entries} * f.length > avail)
             break;
-        std::uint32_t length = shortest.length + (w - 1) * char_size;
-        if (std::uint64_t{entries} * length > avail)
+        try_table(fd, x, p, entries, f);
+    }
+}
+
+// The same for four-byte characters.
+void try_wide(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
+{
+    constexpr record_form shortest = form_of(4, 1);
+    if (std::uint64_t{entries} * shortest.length > avail)
+        return;
+    std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / 4;
+    auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach));
+    std::uint32_t sizes = wide_sizes_allowed(p + shortest.text_at, reach);
+    if (sizes != 0 && entries == 1)
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
+    for (std::uint32_t w = 1; w <= sizes && entries > 1; ++w) {
+        record_form f = form_of(4, w);
+        if (std::uint64_t{entries} * f.length > avail)
             break;
-        if (p[length] != record_mark)
+        if (p[f.length] == record_mark)
+            try_table(fd, x, p, entries, f);
+    }
+}
+
+// The tables whose first record may be at x.
+void try_start(finder& fd, std::uint64_t x)
+{
+    const byte* p = fd.buf + (x - fd.base);
+    std::uint32_t entries = be32(p - count_size);
+    if (beaten_at(fd, x, entries))
+        return;
+    std::uint64_t avail = fd.end - x;
+    if (std::uint64_t{entries} * shortest_record > avail)
+        return;
+    if (p[1] != 0)
+        try_narrow(fd, x, p, entries, avail);
+    else if (p[2] == 0 && p[3] == 0)
+        try_wide(fd, x, p, entries, avail);
+}
+
+// Looks for tables whose first record is at a position from x up to limit,
+// all of whose bytes lie in the buffer.
+void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
+{
+    if (x >= limit)
+        return;
+    // From the start of x's sixteen, without the positions before x or from
+    // limit on.
+    auto skip = static_cast<std::uint32_t>((x - fd.handled_base) % 16);
+    x -= skip;
+    auto wanted = ~static_cast<std::uint32_t>(low_bits(skip));
+    const byte* q = fd.buf + (x - fd.base);
+    for (; x < limit; x += 16, q += 16, wanted = ~0U) {
+        if (limit - x < 16)
+            wanted &= static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(limit - x)));
+        // Most positions fail on the mark, most others on the count's top
+        // byte, and in a file of linked records most others have had a run
+        // stand in for the scan.
+        std::uint32_t hits = lanes_equal(q, record_mark) & wanted;
+        if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0 ||
+            (hits &= ~handled_at(fd, x)) == 0)
             continue;
-        table t{static_cast<std::uint32_t>(x - count_size), entries, form_of(char_size, w)};
-        std::uint64_t until = x + (entries - 1) * std::uint64_t{length};
-        if (chain* held = run_holding(fd, x, t.form)) {
-            join_run(fd, *held, until, t);
-            continue;
-        }
-        if (!sized) {
-            sizes = sizes_fitting<char_size>(p + shortest.text_at, reach);
-            sized = true;
-        }
-        if (w > sizes)
-            break;
-        if (is_linked(p, t.form))
-            start_run(fd, x, until, t);
+        for (hits &= counts_at(q); hits != 0; hits &= hits - 1)
+            try_start(fd, x + static_cast<std::uint32_t>(std::countr_zero(hits)));
     }
 }
 
@@ -508,9 +602,11 @@ table find_dictionary()
     // Lane loads may reach a little past the bytes filled.
     std::vector<byte> buf(keep_behind + block_size + look_ahead + lane_slack);
     fd.buf = buf.data();
+    fd.handled.resize(buf.size() / 8 + 8);
     std::uint64_t x = count_size;  // the next record position to look at
     seek_pos(0);
     while (true) {
+        pass_handled(fd, x);
         refill(fd, buf, x);
         std::erase_if(fd.running, [&](std::size_t id) { return !run_on(fd, fd.chains[id]); });
 
@@ -519,17 +615,9 @@ table find_dictionary()
         // No count above this fits the story even with the shortest records;
         // its top byte lets the scan pass over most bytes.
         std::uint64_t max_entries = (fd.end - std::min(fd.end, x)) / shortest_record;
-        unsigned top = static_cast<unsigned>(std::min<std::uint64_t>(max_entries, 0xFFFFFFFF) >> 24);
-        while (x < limit) {
-            x += skip_to_start(buf.data() + (x - fd.base), static_cast<std::size_t>(limit - x), top);
-            if (x >= limit)
-                break;
-            const byte* p = buf.data() + (x - fd.base);
-            std::uint32_t entries = be32(p - count_size);
-            try_tables<1>(fd, x, p, entries, fd.end - x);
-            try_tables<4>(fd, x, p, entries, fd.end - x);
-            ++x;
-        }
+        auto top = static_cast<byte>(std::min<std::uint64_t>(max_entries, 0xFFFFFFFF) >> 24);
+        scan(fd, x, limit, top);
+        x = std::max(x, limit);
         if (fd.at_end)
             break;
     }

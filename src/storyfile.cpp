@@ -15,21 +15,11 @@
 
 namespace lexidump {
 
-word be16(const byte* p)
-{
-    return static_cast<word>(p[0] << 8 | p[1]);
-}
-
 word unzword(word z)
 {
     byte b[2];
     std::memcpy(b, &z, sizeof b);
     return be16(b);
-}
-
-std::uint32_t be32(const byte* p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 // The file being reported on, its header, positioned reads and the per-file report.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "lexidump.hpp"
 
@@ -41,8 +43,20 @@ inline std::FILE* infile = nullptr;
 
 word unzword(word z);
 // The big-endian numbers at p.
-word be16(const byte* p);
-std::uint32_t be32(const byte* p);
+inline word be16(const byte* p)
+{
+    return static_cast<word>(p[0] << 8 | p[1]);
+}
+
+inline std::uint32_t be32(const byte* p)
+{
+    // One load where the compiler sees it, which byte loads are not.
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little)
+        v = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+    return v;
+}
 void seek_pos(std::uint32_t pos);
 // Reads up to n bytes of the story at the current position; returns how
 // many arrived.
