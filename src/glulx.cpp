@@ -311,29 +311,52 @@ void drop_tables(finder& fd, chain& c)
     c.tables.clear();
 }
 
+// How far past the start of a record the scan may look, for the tables
+// that start there.
+constexpr std::uint32_t scan_reach(std::uint32_t char_size)
+{
+    return char_size == 1 ? form_of(1, 1).length + 48 : longest_record + 4;
+}
+
+// Which word sizes have a second record's mark where a first record at p
+// of that size would end: bit W - 1 for size W, up to sizes.
+template <std::uint32_t char_size>
+std::uint64_t second_marks(const byte* p, std::uint32_t sizes)
+{
+    if constexpr (char_size == 1) {
+        const byte* marks = p + form_of(1, 1).length;
+        return sizes <= 16 ? lanes_equal(marks, record_mark) & low_bits(sizes) : equal_bits(marks, record_mark, sizes);
+    }
+    std::uint64_t marked = 0;
+    for (std::uint32_t w = 1; w <= sizes; ++w) {
+        if (has_mark(p + form_of(4, w).length, 4))
+            marked |= std::uint64_t{1} << (w - 1);
+    }
+    return marked;
+}
+
 // The run's work when it has reached the record at x (bytes at p), whose
-// text allows sizes word sizes: if no other form of one-byte characters
+// text allows sizes word sizes: if no other form of its character size
 // could start a table there, the run stands in for the scan at x, which
 // then passes it by.  In a file of linked records nearly every record is
 // such a place, and the run has already read most of what the scan would.
+template <std::uint32_t char_size>
 void stand_in(finder& fd, chain& c, std::uint64_t x, const byte* p, std::uint32_t sizes)
 {
-    const std::uint32_t w = c.form.word_size;
-    const byte* marks = p + form_of(1, 1).length;
-    std::uint64_t marked = sizes <= 16 ? lanes_equal(marks, record_mark) & low_bits(sizes)
-                                       : equal_bits(marks, record_mark, sizes);
-    if ((marked & ~(std::uint64_t{1} << (w - 1))) != 0)
+    const record_form f = form_of(char_size, c.form.word_size);
+    std::uint64_t marked = second_marks<char_size>(p, sizes);
+    if ((marked & ~(std::uint64_t{1} << (f.word_size - 1))) != 0)
         return;
     set_handled(fd, x);
     std::uint32_t entries = be32(p - count_size);
     auto offset = static_cast<std::uint32_t>(x - count_size);
     if (entries < 2) {
         if (entries == 1)
-            found(fd, {offset, 1, form_of(1, 1)});
-    } else if (marked != 0 && std::uint64_t{entries} * c.form.length <= fd.end - x) {
-        std::uint64_t until = x + (entries - 1) * std::uint64_t{c.form.length};
+            found(fd, {offset, 1, form_of(char_size, 1)});
+    } else if (marked != 0 && std::uint64_t{entries} * f.length <= fd.end - x) {
+        std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
         if (!outdone(c, until, entries))
-            wait_for(fd, c, until, {offset, entries, c.form});
+            wait_for(fd, c, until, {offset, entries, f});
     }
 }
 
@@ -347,61 +370,49 @@ void found_due(finder& fd, chain& c)
     }
 }
 
-// run_on for a run of one-byte records, which can stand in for the scan.
-bool run_narrow_on(finder& fd, chain& c)
+// Checks the run on while its tables wait and the story bytes in reach
+// hold its next record; false when it has nothing more to wait for.
+template <std::uint32_t char_size>
+bool run_sized_on(finder& fd, chain& c)
 {
-    const record_form f = c.form;
+    const record_form f = form_of(char_size, c.form.word_size);
     const std::uint64_t in_reach = fd.base + fd.filled;
     // The run stands in for the scan only where all that the scan would
     // look at has been read.
-    const std::uint64_t stand_in_to = fd.at_end ? UINT64_MAX : in_reach - form_of(1, 1).length - 48;
+    const std::uint64_t stand_in_to = fd.at_end ? UINT64_MAX : in_reach - scan_reach(f.char_size);
     const byte* p = fd.buf + (c.last - fd.base);
     while (!c.tables.empty()) {
-        if (c.last + 2 * f.length > in_reach && !fd.at_end)
+        std::uint64_t x = c.last + f.length;
+        if (x + f.length > in_reach && !fd.at_end)
             return true;
         const byte* next = p + f.length;
         std::uint32_t sizes = 0;
-        if (c.last + 2 * f.length <= in_reach && next[0] == record_mark)
-            sizes = narrow_sizes(next + f.text_at);
-        if (sizes < f.word_size || !text_before(p + f.text_at, next + f.text_at, f.word_size)) {
+        if (x + f.length <= in_reach && has_mark(next, char_size)) {
+            if constexpr (char_size == 1) {
+                sizes = narrow_sizes(next + f.text_at);
+            } else {
+                std::uint64_t chars = x <= stand_in_to ? (in_reach - x - f.text_at) / char_size : f.word_size;
+                sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
+            }
+        }
+        if (sizes < f.word_size || !text_before(p + f.text_at, next + f.text_at, f.text_bytes())) {
             c.ended = true;
             drop_tables(fd, c);
             break;
         }
         p = next;
-        c.last += f.length;
-        if (c.last <= stand_in_to)
-            stand_in(fd, c, c.last, p, sizes);
-        if (!c.tables.empty() && c.last >= c.tables.begin()->first)
+        c.last = x;
+        if (x <= stand_in_to)
+            stand_in<char_size>(fd, c, x, p, sizes);
+        if (!c.tables.empty() && x >= c.tables.begin()->first)
             found_due(fd, c);
     }
     return false;
 }
 
-// Checks the run on while its tables wait and the story bytes in reach
-// hold its next record; false when it has nothing more to wait for.
 bool run_on(finder& fd, chain& c)
 {
-    const record_form f = c.form;
-    if (f.char_size == 1)
-        return run_narrow_on(fd, c);
-    while (!c.tables.empty()) {
-        std::uint64_t next = c.last + f.length;
-        if (next + f.length > fd.base + fd.filled) {
-            if (!fd.at_end)
-                return true;
-            c.ended = true;
-        } else {
-            c.ended = !is_linked(fd.buf + (c.last - fd.base), f);
-        }
-        if (c.ended) {
-            drop_tables(fd, c);
-            break;
-        }
-        c.last = next;
-        found_due(fd, c);
-    }
-    return false;
+    return c.form.char_size == 1 ? run_sized_on<1>(fd, c) : run_sized_on<4>(fd, c);
 }
 
 std::size_t new_chain(finder& fd)
