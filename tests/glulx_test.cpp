@@ -45,6 +45,30 @@ bytes two_forms_at_one_start()
             0x60, 'z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
+// A run of word size 1 whose second record also starts a longer table, of
+// records twice as long, whose texts take in the shorter records' data
+// bytes and the marks between them; the run breaks after its third record.
+bytes longer_table_inside_a_run(std::size_t char_size)
+{
+    bytes t = {0, 0, 0, 2};
+    auto record = [&](char c, std::uint8_t fill, std::uint32_t count) {
+        t.push_back(0x60);
+        t.insert(t.end(), 2 * (char_size - 1), 0);
+        t.push_back(static_cast<std::uint8_t>(c));
+        t.insert(t.end(), char_size == 1 ? 6 : 8, fill);
+        if (count != 0)
+            put32(t, t.size() - 4, count);
+    };
+    record('a', 'q', 3);
+    record('b', 'k', 0);
+    record('z', 0, 0);
+    record('c', 'm', 0);
+    record('y', 0, 0);
+    record('d', 0, 0);
+    t.insert(t.end(), char_size == 1 ? 8 : 16, 0);  // the rest of the longer table's last record
+    return t;
+}
+
 struct finding_case {
     const char* what;
     story file;
@@ -87,6 +111,8 @@ TEST(GlulxDictionary, TheTableWithTheMostRecordsIsTaken)
         {"a count in every record", glulx().put(0x100, self_counting(40, 60, 50)), at("010B", "50")},
         {"the first of equal counts", glulx().put(0x100, self_counting(50, 60, 50)), at("0100", "50")},
         {"a run too short for any", glulx().put(0x100, self_counting(60, 59, 60)), "No dictionary found\n"},
+        {"a longer table at a record of a run", glulx().put(0x108, longer_table_inside_a_run(1)), at("0110", "3")},
+        {"the same with four-byte characters", glulx().put(0x100, longer_table_inside_a_run(4)), at("0110", "3")},
         // Record k + 1 starts a table of k + 2: the longest that the run holds.
         {"rising counts", glulx().put(0x100, self_counting(2, 40, 0, true)), at("01D1", "20")},
         {"rising counts, run broken", glulx().put(0x100, broken_at(self_counting(2, 40, 0, true), 30)),
