@@ -205,6 +205,8 @@ def main():
                 continue
             path = os.path.join(work, name)
             make(path)
+            # Written back before the timing, which the write-back would slow.
+            os.sync()
             cat = median_seconds(["cat", path])
             ours = median_seconds([lexidump, *options, path])
             peak = peak_mb([lexidump, *options, path], work)
