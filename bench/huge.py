@@ -22,6 +22,8 @@ Glulx, where the dictionary has to be found by its shape:
 - chain.ulx, 256 MiB: the same, with texts that rise to the end of the
   file, so that every table from the first to the last but 2^20 is whole;
   the first is the dictionary, and its 2^20 entries are listed;
+- wide1000.ulx, 256 MiB: chain1000.ulx with records of two four-byte
+  characters (20 bytes), timed without a limit;
 - 4g.ulx, 4 GiB: a Glulx header, then zeros; its peak memory must stay
   under 64 MB;
 - real.ulx, several MB: a game compiled from a generated source of 12,000
@@ -122,20 +124,24 @@ def packed(path):
         f.truncate(256 * MIB)
 
 
-def chain(every):
+def chain(every, wide=False):
     # Records of 16 bytes: 0x60, nine digits, then data bytes ending in a
-    # count of 2^20.
-    tail = b"\0\0" + struct.pack(">I", CLAIM)
+    # count of 2^20; or of 20 bytes, with two four-byte characters.
+    tail = (b"\0" * (4 if wide else 2)) + struct.pack(">I", CLAIM)
+
+    def text(i):
+        if wide:
+            return b"\x60\0\0\0" + struct.pack(">II", 0x100 + i % every // 256, 0x41 + i % every % 256)
+        return b"\x60%09d" % (i % every)
 
     def make(path):
         size = 256 * MIB
         head = glulx_header(size) + struct.pack(">I", CLAIM)
-        records = (size - len(head)) // 16
+        records = (size - len(head)) // (20 if wide else 16)
         with open(path, "wb") as f:
             f.write(head)
             for start in range(0, records, 1 << 16):
-                f.write(b"".join(b"\x60%09d" % (i % every) + tail
-                                 for i in range(start, min(records, start + (1 << 16)))))
+                f.write(b"".join(text(i) + tail for i in range(start, min(records, start + (1 << 16)))))
             f.truncate(size)
     return make
 
@@ -194,6 +200,7 @@ def main():
         ("packed.ulx", packed, [], 5, None),
         ("chain1000.ulx", chain(1000), [], 5, None),
         ("chain.ulx", chain(10 ** 9), [], 5, None),
+        ("wide1000.ulx", chain(1000, wide=True), [], None, None),
         ("4g.ulx", sparse_glulx(4 << 30), [], None, 64),
         ("real.ulx", real_game, [], 2, None),
     ]
