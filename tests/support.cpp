@@ -160,7 +160,9 @@ std::string drain(int fd)
 
 }  // namespace
 
-result run_as(const std::string& argv0, const std::vector<std::string>& args)
+namespace {
+
+result run_once(const std::string& argv0, const std::vector<std::string>& args)
 {
     auto dir = temp_dir();
     auto out_path = dir / "stdout";
@@ -177,6 +179,21 @@ result run_as(const std::string& argv0, const std::vector<std::string>& args)
     });
     int code = exit_code(pid);
     return {from_text_stream(slurp(out_path)), from_text_stream(slurp(err_path)), code};
+}
+
+}  // namespace
+
+result run_as(const std::string& argv0, const std::vector<std::string>& args)
+{
+    // Wine started by the hundred on a loaded machine now and then fails to
+    // start the program, with a status of 1 and, with its messages off, not
+    // a word; the program itself never fails without saying why.  Such a run
+    // is tried again.
+    for (int tries = 1;; ++tries) {
+        result r = run_once(argv0, args);
+        if (launch().launcher.empty() || tries == 3 || r.status == 0 || !r.out.empty() || !r.err.empty())
+            return r;
+    }
 }
 
 result run_on_terminal(const std::vector<std::string>& args)
