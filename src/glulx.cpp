@@ -183,7 +183,6 @@ std::uint32_t counts_at(const byte* q)
 // one form however many tables start in the run.
 struct chain {
     record_form form;
-    std::uint64_t first = 0;  // the run's first record
     std::uint64_t last = 0;   // its last record checked so far
     // The first of its records at or after the scan's last question, which
     // tells whether a position holds one of them without a division.
@@ -468,7 +467,6 @@ void start_run(finder& fd, std::uint64_t x, std::uint64_t until, const table& t)
     fd.live[form_index(t.form)].push_back(id);
     chain& c = fd.chains[id];
     c.form = t.form;
-    c.first = x;
     c.last = x;
     c.cursor = x;
     c.ended = false;
@@ -490,12 +488,22 @@ void try_table(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries
         start_run(fd, x, until, t);
 }
 
-// The tables of one-byte characters whose first record is at x (bytes at
+// The tables of one character size whose first record is at x (bytes at
 // p), avail bytes before the story ends.
-void try_narrow(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
+template <std::uint32_t char_size>
+void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
 {
-    constexpr record_form shortest = form_of(1, 1);
-    std::uint32_t sizes = narrow_sizes(p + shortest.text_at);
+    constexpr record_form shortest = form_of(char_size, 1);
+    if (std::uint64_t{entries} * shortest.length > avail)
+        return;
+    std::uint32_t sizes = 0;
+    if constexpr (char_size == 1) {
+        sizes = narrow_sizes(p + shortest.text_at);
+    } else {
+        std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / char_size;
+        sizes = wide_sizes_allowed(p + shortest.text_at,
+                                   static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach)));
+    }
     if (sizes == 0)
         return;
     // One record fits every size it allows, and the first size has the
@@ -505,32 +513,11 @@ void try_narrow(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entrie
         return;
     }
     // A second record needs its mark, which most sizes miss.
-    std::uint64_t marked = equal_bits(p + shortest.length, record_mark, sizes);
-    for (; marked != 0; marked &= marked - 1) {
-        record_form f = form_of(1, static_cast<std::uint32_t>(std::countr_zero(marked)) + 1);
+    for (std::uint64_t marked = second_marks<char_size>(p, sizes); marked != 0; marked &= marked - 1) {
+        record_form f = form_of(char_size, static_cast<std::uint32_t>(std::countr_zero(marked)) + 1);
         if (std::uint64_t{entries} * f.length > avail)
             break;
         try_table(fd, x, p, entries, f);
-    }
-}
-
-// The same for four-byte characters.
-void try_wide(finder& fd, std::uint64_t x, const byte* p, std::uint32_t entries, std::uint64_t avail)
-{
-    constexpr record_form shortest = form_of(4, 1);
-    if (std::uint64_t{entries} * shortest.length > avail)
-        return;
-    std::uint64_t in_reach = (std::min<std::uint64_t>(avail, longest_record) - shortest.text_at) / 4;
-    auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_word_size, in_reach));
-    std::uint32_t sizes = wide_sizes_allowed(p + shortest.text_at, reach);
-    if (sizes != 0 && entries == 1)
-        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, shortest});
-    for (std::uint32_t w = 1; w <= sizes && entries > 1; ++w) {
-        record_form f = form_of(4, w);
-        if (std::uint64_t{entries} * f.length > avail)
-            break;
-        if (p[f.length] == record_mark)
-            try_table(fd, x, p, entries, f);
     }
 }
 
@@ -545,9 +532,9 @@ void try_start(finder& fd, std::uint64_t x)
     if (std::uint64_t{entries} * shortest_record > avail)
         return;
     if (p[1] != 0)
-        try_narrow(fd, x, p, entries, avail);
+        try_sized<1>(fd, x, p, entries, avail);
     else if (p[2] == 0 && p[3] == 0)
-        try_wide(fd, x, p, entries, avail);
+        try_sized<4>(fd, x, p, entries, avail);
 }
 
 // Looks for tables whose first record is at a position from x up to limit,
