@@ -77,11 +77,6 @@ std::uint32_t char_at(const byte* text, std::uint32_t i)
         return be32(text + 4 * i);
 }
 
-std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
-{
-    return char_size == 1 ? char_at<1>(text, i) : char_at<4>(text, i);
-}
-
 std::uint64_t low_bits(std::uint32_t n)
 {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -115,7 +110,7 @@ std::uint32_t all_narrow_sizes(const byte* text)
 }
 
 // The same, read sixteen characters at first, since they most often decide.
-std::uint32_t narrow_sizes(const byte* text)
+inline std::uint32_t narrow_sizes(const byte* text)
 {
     std::uint32_t sizes = sizes_allowed(lanes_equal(text, 0), 16);
     return sizes < 16 ? sizes : all_narrow_sizes(text);
@@ -150,6 +145,13 @@ bool is_record(const byte* p, record_form f)
     return wide_sizes_allowed(p + f.text_at, f.word_size) == f.word_size;
 }
 
+// Whether the n bytes at a sort before those at b, n at most 16.
+bool short_text_before(const byte* a, const byte* b, std::uint32_t n)
+{
+    std::uint32_t differ = ~lanes_same(a, b) & static_cast<std::uint32_t>(low_bits(n));
+    return differ != 0 && a[std::countr_zero(differ)] < b[std::countr_zero(differ)];
+}
+
 // Whether the n bytes at a sort before those at b.
 bool text_before(const byte* a, const byte* b, std::uint32_t n)
 {
@@ -169,13 +171,6 @@ bool is_linked(const byte* p, record_form f)
 {
     const byte* next = p + f.length;
     return is_record(next, f) && text_before(p + f.text_at, next + f.text_at, f.text_bytes());
-}
-
-// Which of the sixteen positions from q on have a count before them that
-// is not zero.
-std::uint32_t counts_at(const byte* q)
-{
-    return ~(lanes_equal(q - 4, 0) & lanes_equal(q - 3, 0) & lanes_equal(q - 2, 0) & lanes_equal(q - 1, 0));
 }
 
 // A run of linked records of one form, checked ahead of the scan as far as
@@ -227,13 +222,11 @@ struct finder {
     // sixteen are two whole bytes here.
     std::vector<byte> handled;
     std::uint64_t handled_base = count_size;
+    // Positions where the scan would find nothing to do: no mark, or a mark
+    // a run has stood in for.
+    std::uint64_t clean_from = 0;
+    std::uint64_t clean_to = 0;
 };
-
-void set_handled(finder& fd, std::uint64_t x)
-{
-    std::uint64_t i = x - fd.handled_base;
-    fd.handled[i / 8] = static_cast<byte>(fd.handled[i / 8] | 1 << (i % 8));
-}
 
 // Which of the sixteen positions that the scan takes from x on a run has
 // stood in for.
@@ -257,6 +250,15 @@ void pass_handled(finder& fd, std::uint64_t x)
 bool beaten_at(const finder& fd, std::uint64_t x, std::uint32_t n)
 {
     return n < fd.best.entries || (n == fd.best.entries && fd.best.offset + count_size < x);
+}
+
+// The count a table must be above to beat the best table so far from any
+// of the sixteen positions from x on.
+std::uint32_t least_to_beat(const finder& fd, std::uint64_t x)
+{
+    if (fd.best.entries == 0)
+        return 0;
+    return fd.best.offset + count_size < x ? fd.best.entries : fd.best.entries - 1;
 }
 
 void found(finder& fd, const table& t)
@@ -334,29 +336,42 @@ std::uint64_t second_marks(const byte* p, std::uint32_t sizes)
     return marked;
 }
 
-// The run's work when it has reached the record at x (bytes at p), whose
-// text allows sizes word sizes: if no other form of its character size
-// could start a table there, the run stands in for the scan at x, which
-// then passes it by.  In a file of linked records nearly every record is
-// such a place, and the run has already read most of what the scan would.
-template <std::uint32_t char_size>
-void stand_in(finder& fd, chain& c, std::uint64_t x, const byte* p, std::uint32_t sizes)
+// What the walk of a run reads at every record, copied out of the finder
+// and the run: the handled bits are stored as bytes, and as far as the
+// compiler knows such a store could change any of these.
+struct walk_view {
+    std::uint64_t end;
+    std::uint64_t due;            // the last record of the first waiting table
+    std::uint32_t first_entries;  // that table's records
+    byte* handled;
+    std::uint64_t handled_base;
+};
+
+// Whether a byte of the record at p after its mark is a mark too, where
+// the scan would have to stop.
+template <bool short_text>
+bool marks_inside(const byte* p, std::uint32_t length)
 {
-    const record_form f = form_of(char_size, c.form.word_size);
-    std::uint64_t marked = second_marks<char_size>(p, sizes);
-    if ((marked & ~(std::uint64_t{1} << (f.word_size - 1))) != 0)
-        return;
-    set_handled(fd, x);
-    std::uint32_t entries = be32(p - count_size);
-    auto offset = static_cast<std::uint32_t>(x - count_size);
-    if (entries < 2) {
-        if (entries == 1)
-            found(fd, {offset, 1, form_of(char_size, 1)});
-    } else if (marked != 0 && std::uint64_t{entries} * f.length <= fd.end - x) {
-        std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
-        if (!outdone(c, until, entries))
-            wait_for(fd, c, until, {offset, entries, f});
+    // A short text's record is at most 28 bytes.
+    if constexpr (short_text)
+        return ((lanes_equal(p + 1, record_mark) | lanes_equal(p + 17, record_mark) << 16) & low_bits(length - 1)) != 0;
+    for (std::uint32_t i = 1; i < length; i += 16) {
+        if ((lanes_equal(p + i, record_mark) & low_bits(std::min(16U, length - i))) != 0)
+            return true;
     }
+    return false;
+}
+
+// A table at the run's record x that may change the best table or the
+// run's tables, which the walk leaves to the general rules.
+template <std::uint32_t char_size>
+void table_at(finder& fd, chain& c, std::uint64_t x, std::uint32_t entries)
+{
+    auto offset = static_cast<std::uint32_t>(x - count_size);
+    if (entries == 1)
+        found(fd, {offset, 1, form_of(char_size, 1)});
+    else
+        wait_for(fd, c, x + (entries - 1) * std::uint64_t{c.form.length}, {offset, entries, c.form});
 }
 
 // The tables of the run whose last record it has reached.
@@ -371,47 +386,99 @@ void found_due(finder& fd, chain& c)
 
 // Checks the run on while its tables wait and the story bytes in reach
 // hold its next record; false when it has nothing more to wait for.
-template <std::uint32_t char_size>
+//
+// At each new record, if no other form of its character size could start
+// a table there, the run stands in for the scan: it takes the table whose
+// count lies before the record and marks the position, which the scan then
+// passes by.  In a file of linked records nearly every record is such a
+// place, and the run has already read most of what the scan would.  Where
+// no other byte of such records is a mark, the scan skips them all.
+template <std::uint32_t char_size, bool short_text>
 bool run_sized_on(finder& fd, chain& c)
 {
     const record_form f = form_of(char_size, c.form.word_size);
     const std::uint64_t in_reach = fd.base + fd.filled;
+    const bool at_end = fd.at_end;
     // The run stands in for the scan only where all that the scan would
     // look at has been read.
-    const std::uint64_t stand_in_to = fd.at_end ? UINT64_MAX : in_reach - scan_reach(f.char_size);
-    const byte* p = fd.buf + (c.last - fd.base);
+    const std::uint64_t stand_in_to = at_end ? UINT64_MAX : in_reach - scan_reach(char_size);
+    const std::uint64_t other_sizes = ~(std::uint64_t{1} << (f.word_size - 1));
     while (!c.tables.empty()) {
-        std::uint64_t x = c.last + f.length;
-        if (x + f.length > in_reach && !fd.at_end)
-            return true;
-        const byte* next = p + f.length;
-        std::uint32_t sizes = 0;
-        if (x + f.length <= in_reach && has_mark(next, char_size)) {
-            if constexpr (char_size == 1) {
-                sizes = narrow_sizes(next + f.text_at);
-            } else {
-                std::uint64_t chars = x <= stand_in_to ? (in_reach - x - f.text_at) / char_size : f.word_size;
-                sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
+        const walk_view v{fd.end, c.tables.begin()->first, c.tables.begin()->second.entries, fd.handled.data(),
+                          fd.handled_base};
+        std::uint64_t x = c.last;
+        const byte* p = fd.buf + (x - fd.base);
+        std::uint64_t clean_from = fd.clean_from;
+        std::uint64_t clean_to = fd.clean_to;
+        auto keep = [&] {
+            c.last = x;
+            fd.clean_from = clean_from;
+            fd.clean_to = clean_to;
+        };
+        while (true) {
+            const std::uint64_t next_x = x + f.length;
+            if (next_x + f.length > in_reach && !at_end) {
+                keep();
+                return true;
+            }
+            const byte* next = p + f.length;
+            std::uint32_t sizes = 0;
+            if (next_x + f.length <= in_reach && has_mark(next, char_size)) {
+                if constexpr (char_size == 1) {
+                    sizes = narrow_sizes(next + f.text_at);
+                } else {
+                    std::uint64_t chars = next_x <= stand_in_to ? (in_reach - next_x - f.text_at) / char_size : f.word_size;
+                    sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
+                }
+            }
+            bool rising = short_text ? short_text_before(p + f.text_at, next + f.text_at, f.text_bytes())
+                                     : text_before(p + f.text_at, next + f.text_at, f.text_bytes());
+            if (sizes < f.word_size || !rising) {
+                keep();
+                c.ended = true;
+                drop_tables(fd, c);
+                return false;
+            }
+            p = next;
+            x = next_x;
+            if (x <= stand_in_to) {
+                std::uint64_t marked = second_marks<char_size>(p, sizes);
+                if ((marked & other_sizes) == 0) {
+                    std::uint64_t i = x - v.handled_base;
+                    v.handled[i / 8] = static_cast<byte>(v.handled[i / 8] | 1 << (i % 8));
+                    if (!marks_inside<short_text>(p, f.length)) {
+                        if (clean_to != x)
+                            clean_from = x;
+                        clean_to = x + f.length;
+                    }
+                    std::uint32_t entries = be32(p - count_size);
+                    std::uint64_t until = x + (entries - std::uint64_t{1}) * f.length;
+                    bool counts = entries >= 2 ? marked != 0 && std::uint64_t{entries} * f.length <= v.end - x &&
+                                                     !(v.due <= until && v.first_entries >= entries)
+                                               : entries == 1;
+                    if (counts) {
+                        keep();
+                        table_at<char_size>(fd, c, x, entries);
+                        break;
+                    }
+                }
+            }
+            if (x >= v.due) {
+                keep();
+                break;
             }
         }
-        if (sizes < f.word_size || !text_before(p + f.text_at, next + f.text_at, f.text_bytes())) {
-            c.ended = true;
-            drop_tables(fd, c);
-            break;
-        }
-        p = next;
-        c.last = x;
-        if (x <= stand_in_to)
-            stand_in<char_size>(fd, c, x, p, sizes);
-        if (!c.tables.empty() && x >= c.tables.begin()->first)
-            found_due(fd, c);
+        found_due(fd, c);
     }
     return false;
 }
 
 bool run_on(finder& fd, chain& c)
 {
-    return c.form.char_size == 1 ? run_sized_on<1>(fd, c) : run_sized_on<4>(fd, c);
+    // Most texts take one compare; the walk is built for them apart.
+    if (c.form.text_bytes() <= 16)
+        return c.form.char_size == 1 ? run_sized_on<1, true>(fd, c) : run_sized_on<4, true>(fd, c);
+    return c.form.char_size == 1 ? run_sized_on<1, false>(fd, c) : run_sized_on<4, false>(fd, c);
 }
 
 std::size_t new_chain(finder& fd)
@@ -556,11 +623,22 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         // byte, and in a file of linked records most others have had a run
         // stand in for the scan.
         std::uint32_t hits = lanes_equal(q, record_mark) & wanted;
-        if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0 ||
-            (hits &= ~handled_at(fd, x)) == 0)
+        if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0)
             continue;
-        for (hits &= counts_at(q); hits != 0; hits &= hits - 1)
-            try_start(fd, x + static_cast<std::uint32_t>(std::countr_zero(hits)));
+        if (x >= fd.clean_from && x + 16 <= fd.clean_to) {
+            // On to the sixteen that hold the first position past them.
+            std::uint64_t to = fd.clean_to - (fd.clean_to - fd.handled_base) % 16;
+            q += to - 16 - x;
+            x = to - 16;
+            continue;
+        }
+        if ((hits &= ~handled_at(fd, x)) == 0)
+            continue;
+        for (; hits != 0; hits &= hits - 1) {
+            auto i = static_cast<std::uint32_t>(std::countr_zero(hits));
+            if (be32(q + i - count_size) > least_to_beat(fd, x))
+                try_start(fd, x + i);
+        }
     }
 }
 
@@ -658,18 +736,23 @@ std::size_t put_utf8(char* out, std::uint32_t c)
     return 4;
 }
 
-void disp_record_text(const byte* text, const record_form& f)
+template <std::uint32_t char_size>
+void disp_record_text(const byte* text, std::uint32_t word_size)
 {
     std::array<char, 4 * max_word_size> area;
     std::size_t n = 0;
-    std::size_t chars = 0;
-    for (; chars < f.word_size; ++chars) {
-        std::uint32_t c = char_at(text, f.char_size, static_cast<std::uint32_t>(chars));
+    std::uint32_t chars = 0;
+    for (; chars < word_size; ++chars) {
+        std::uint32_t c = char_at<char_size>(text, chars);
         if (c == 0)
             break;
-        n += put_utf8(area.data() + n, c);
+        // Most words are plain letters, which need none of the rules.
+        if (c >= 0x20 && c < 0x7F)
+            area[n++] = static_cast<char>(c);
+        else
+            n += put_utf8(area.data() + n, c);
     }
-    disp_chars(area.data(), n, chars, static_cast<int>(f.word_size));
+    disp_chars(area.data(), n, chars, static_cast<int>(word_size));
 }
 
 constexpr std::size_t list_block = 8192;
@@ -693,7 +776,10 @@ void list_entries(const table& t)
             record = block.get();
         }
         entry_number(count);
-        disp_record_text(record + f.text_at, f);
+        if (f.char_size == 1)
+            disp_record_text<1>(record + f.text_at, f.word_size);
+        else
+            disp_record_text<4>(record + f.text_at, f.word_size);
         entry_flags(record + text_end, f.length - text_end);
         end_entry(layout);
         record += f.length;

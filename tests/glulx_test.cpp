@@ -69,6 +69,23 @@ bytes longer_table_inside_a_run(std::size_t char_size)
     return t;
 }
 
+// A run of records of two four-byte characters that breaks before its count
+// of four is reached, and whose second record's data bytes hold a table of
+// one one-byte record: a count of 1, then its mark.
+bytes table_in_data_bytes()
+{
+    bytes t = {0, 0, 0, 4};
+    auto record = [&](char c, bytes data) {
+        t.insert(t.end(), {0x60, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(c), 0, 0, 0, static_cast<std::uint8_t>(c)});
+        t.insert(t.end(), data.begin(), data.end());
+    };
+    record('a', {0, 0, 0, 0, 0, 0, 0, 0});
+    record('b', {0, 0, 0, 1, 0x60, 'x', 0, 0});
+    record('c', {0, 0, 0, 0, 0, 0, 0, 0});
+    t.insert(t.end(), 20, 0);  // room for the fourth record, which has no mark
+    return t;
+}
+
 struct finding_case {
     const char* what;
     story file;
@@ -113,6 +130,7 @@ TEST(GlulxDictionary, TheTableWithTheMostRecordsIsTaken)
         {"a run too short for any", glulx().put(0x100, self_counting(60, 59, 60)), "No dictionary found\n"},
         {"a longer table at a record of a run", glulx().put(0x108, longer_table_inside_a_run(1)), at("0110", "3")},
         {"the same with four-byte characters", glulx().put(0x100, longer_table_inside_a_run(4)), at("0110", "3")},
+        {"a table in the data bytes of a run", glulx().put(0x100, table_in_data_bytes()), at("0124", "1")},
         // Record k + 1 starts a table of k + 2: the longest that the run holds.
         {"rising counts", glulx().put(0x100, self_counting(2, 40, 0, true)), at("01D1", "20")},
         {"rising counts, run broken", glulx().put(0x100, broken_at(self_counting(2, 40, 0, true), 30)),
