@@ -145,10 +145,11 @@ bool is_record(const byte* p, record_form f)
     return wide_sizes_allowed(p + f.text_at, f.word_size) == f.word_size;
 }
 
-// Whether the n bytes at a sort before those at b, n at most 16.
-bool short_text_before(const byte* a, const byte* b, std::uint32_t n)
+// Whether the bytes at a sort before those at b, of the first sixteen
+// those in mask (bit i for byte i) from the first on.
+bool short_text_before(const byte* a, const byte* b, std::uint32_t mask)
 {
-    std::uint32_t differ = ~lanes_same(a, b) & static_cast<std::uint32_t>(low_bits(n));
+    std::uint32_t differ = ~lanes_same(a, b) & mask;
     return differ != 0 && a[std::countr_zero(differ)] < b[std::countr_zero(differ)];
 }
 
@@ -217,13 +218,13 @@ struct finder {
     std::vector<std::size_t> running;  // runs with tables waiting
     std::size_t waiting_count = 0;
     // The positions from handled_base on where a run has stood in for the
-    // scan, one bit each, eight to a byte.  The scan takes positions sixteen
+    // scan but that are not clean (below), one bit each, eight to a byte.  The scan takes positions sixteen
     // at a time, counted from the first a record can start at, so that each
     // sixteen are two whole bytes here.
     std::vector<byte> handled;
     std::uint64_t handled_base = count_size;
-    // Positions where the scan would find nothing to do: no mark, or a mark
-    // a run has stood in for.
+    // Positions where the scan would find nothing to do: records a run has
+    // stood in for, which have no handled bit, and no other mark.
     std::uint64_t clean_from = 0;
     std::uint64_t clean_to = 0;
 };
@@ -234,6 +235,16 @@ std::uint32_t handled_at(const finder& fd, std::uint64_t x)
 {
     std::uint64_t i = (x - fd.handled_base) / 8;
     return std::uint32_t{fd.handled[i]} | std::uint32_t{fd.handled[i + 1]} << 8;
+}
+
+// Which of the sixteen positions from x on are clean.
+std::uint32_t clean_at(const finder& fd, std::uint64_t x)
+{
+    if (fd.clean_to <= x || fd.clean_from >= x + 16)
+        return 0;
+    std::uint64_t from = fd.clean_from > x ? fd.clean_from - x : 0;
+    std::uint64_t to = std::min<std::uint64_t>(fd.clean_to - x, 16);
+    return static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(to)) & ~low_bits(static_cast<std::uint32_t>(from)));
 }
 
 // Lets go of the bits of the positions before x, sixteen at a time.
@@ -340,7 +351,6 @@ std::uint64_t second_marks(const byte* p, std::uint32_t sizes)
 // and the run: the handled bits are stored as bytes, and as far as the
 // compiler knows such a store could change any of these.
 struct walk_view {
-    std::uint64_t end;
     std::uint64_t due;            // the last record of the first waiting table
     std::uint32_t first_entries;  // that table's records
     byte* handled;
@@ -348,13 +358,13 @@ struct walk_view {
 };
 
 // Whether a byte of the record at p after its mark is a mark too, where
-// the scan would have to stop.
+// the scan would have to stop; inside gives the bytes after the mark when
+// the record is at most 33 bytes, as one of a short text is.
 template <bool short_text>
-bool marks_inside(const byte* p, std::uint32_t length)
+bool marks_inside(const byte* p, std::uint32_t length, std::uint32_t inside)
 {
-    // A short text's record is at most 28 bytes.
     if constexpr (short_text)
-        return ((lanes_equal(p + 1, record_mark) | lanes_equal(p + 17, record_mark) << 16) & low_bits(length - 1)) != 0;
+        return ((lanes_equal(p + 1, record_mark) | lanes_equal(p + 17, record_mark) << 16) & inside) != 0;
     for (std::uint32_t i = 1; i < length; i += 16) {
         if ((lanes_equal(p + i, record_mark) & low_bits(std::min(16U, length - i))) != 0)
             return true;
@@ -362,16 +372,25 @@ bool marks_inside(const byte* p, std::uint32_t length)
     return false;
 }
 
-// A table at the run's record x that may change the best table or the
-// run's tables, which the walk leaves to the general rules.
+// The table whose count lies before the run's record x (bytes at p), where
+// the run stands in for the scan, when the first waiting table is not sure
+// to do better: true if it has changed the best table or the run's tables.
 template <std::uint32_t char_size>
-void table_at(finder& fd, chain& c, std::uint64_t x, std::uint32_t entries)
+bool table_at(finder& fd, chain& c, std::uint64_t x, std::uint32_t entries, bool second_record)
 {
     auto offset = static_cast<std::uint32_t>(x - count_size);
-    if (entries == 1)
+    if (entries == 1) {
         found(fd, {offset, 1, form_of(char_size, 1)});
-    else
-        wait_for(fd, c, x + (entries - 1) * std::uint64_t{c.form.length}, {offset, entries, c.form});
+        return true;
+    }
+    const record_form f = c.form;
+    if (!second_record || std::uint64_t{entries} * f.length > fd.end - x)
+        return false;
+    std::uint64_t until = x + (entries - 1) * std::uint64_t{f.length};
+    if (outdone(c, until, entries))
+        return false;
+    wait_for(fd, c, until, {offset, entries, f});
+    return true;
 }
 
 // The tables of the run whose last record it has reached.
@@ -403,8 +422,10 @@ bool run_sized_on(finder& fd, chain& c)
     // look at has been read.
     const std::uint64_t stand_in_to = at_end ? UINT64_MAX : in_reach - scan_reach(char_size);
     const std::uint64_t other_sizes = ~(std::uint64_t{1} << (f.word_size - 1));
+    const auto text_mask = static_cast<std::uint32_t>(low_bits(f.text_bytes()));
+    const auto inside = static_cast<std::uint32_t>(low_bits(f.length - 1));
     while (!c.tables.empty()) {
-        const walk_view v{fd.end, c.tables.begin()->first, c.tables.begin()->second.entries, fd.handled.data(),
+        const walk_view v{c.tables.begin()->first, c.tables.begin()->second.entries, fd.handled.data(),
                           fd.handled_base};
         std::uint64_t x = c.last;
         const byte* p = fd.buf + (x - fd.base);
@@ -417,13 +438,14 @@ bool run_sized_on(finder& fd, chain& c)
         };
         while (true) {
             const std::uint64_t next_x = x + f.length;
-            if (next_x + f.length > in_reach && !at_end) {
+            const bool whole = next_x + f.length <= in_reach;
+            if (!whole && !at_end) {
                 keep();
                 return true;
             }
             const byte* next = p + f.length;
             std::uint32_t sizes = 0;
-            if (next_x + f.length <= in_reach && has_mark(next, char_size)) {
+            if (whole && has_mark(next, char_size)) {
                 if constexpr (char_size == 1) {
                     sizes = narrow_sizes(next + f.text_at);
                 } else {
@@ -431,7 +453,7 @@ bool run_sized_on(finder& fd, chain& c)
                     sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
                 }
             }
-            bool rising = short_text ? short_text_before(p + f.text_at, next + f.text_at, f.text_bytes())
+            bool rising = short_text ? short_text_before(p + f.text_at, next + f.text_at, text_mask)
                                      : text_before(p + f.text_at, next + f.text_at, f.text_bytes());
             if (sizes < f.word_size || !rising) {
                 keep();
@@ -444,21 +466,22 @@ bool run_sized_on(finder& fd, chain& c)
             if (x <= stand_in_to) {
                 std::uint64_t marked = second_marks<char_size>(p, sizes);
                 if ((marked & other_sizes) == 0) {
-                    std::uint64_t i = x - v.handled_base;
-                    v.handled[i / 8] = static_cast<byte>(v.handled[i / 8] | 1 << (i % 8));
-                    if (!marks_inside<short_text>(p, f.length)) {
+                    // The scan passes by a clean record, so only others
+                    // need their handled bit.
+                    if (marks_inside<short_text>(p, f.length, inside)) {
+                        std::uint64_t i = x - v.handled_base;
+                        v.handled[i / 8] = static_cast<byte>(v.handled[i / 8] | 1 << (i % 8));
+                    } else {
                         if (clean_to != x)
                             clean_from = x;
                         clean_to = x + f.length;
                     }
+                    // Most often the first waiting table is sure to do
+                    // better than this one.
                     std::uint32_t entries = be32(p - count_size);
-                    std::uint64_t until = x + (entries - std::uint64_t{1}) * f.length;
-                    bool counts = entries >= 2 ? marked != 0 && std::uint64_t{entries} * f.length <= v.end - x &&
-                                                     !(v.due <= until && v.first_entries >= entries)
-                                               : entries == 1;
-                    if (counts) {
+                    bool loses = entries <= v.first_entries && x + (entries - 1) * std::uint64_t{f.length} >= v.due;
+                    if (entries != 0 && !loses && table_at<char_size>(fd, c, x, entries, marked != 0)) {
                         keep();
-                        table_at<char_size>(fd, c, x, entries);
                         break;
                     }
                 }
@@ -632,7 +655,7 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
             x = to - 16;
             continue;
         }
-        if ((hits &= ~handled_at(fd, x)) == 0)
+        if ((hits &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
             continue;
         for (; hits != 0; hits &= hits - 1) {
             auto i = static_cast<std::uint32_t>(std::countr_zero(hits));
