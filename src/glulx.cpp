@@ -424,6 +424,13 @@ bool run_sized_on(finder& fd, chain& c)
     const std::uint64_t other_sizes = ~(std::uint64_t{1} << (f.word_size - 1));
     const auto text_mask = static_cast<std::uint32_t>(low_bits(f.text_bytes()));
     const auto inside = static_cast<std::uint32_t>(low_bits(f.length - 1));
+    // Records of one-byte words of at most ten letters, the dictionary of
+    // nearly every game, are walked plainly as far as they are what a run
+    // most often meets: the sixteen bytes after each mark tell its text,
+    // whether it is clean, and where other word sizes have second records.
+    const bool plain = char_size == 1 && f.length <= 17;
+    const std::uint64_t own_size = std::uint64_t{1} << (f.word_size - 1);
+    const std::uint64_t plain_to = std::min(stand_in_to, in_reach >= f.length ? in_reach - f.length : 0);
     while (!c.tables.empty()) {
         const walk_view v{c.tables.begin()->first, c.tables.begin()->second.entries, fd.handled.data(),
                           fd.handled_base};
@@ -436,7 +443,35 @@ bool run_sized_on(finder& fd, chain& c)
             fd.clean_from = clean_from;
             fd.clean_to = clean_to;
         };
+        // Stops before the first record that needs more than this: one
+        // that is not a simple link, that another size could share, that
+        // holds another mark, or whose count might count.
+        auto walk_plainly = [&] {
+            for (std::uint64_t next_x = x + f.length; next_x <= plain_to; next_x += f.length) {
+                const byte* next = p + f.length;
+                std::uint32_t zeros = lanes_equal(next + 1, 0);
+                std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros))) & 0xFFFF;
+                std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;  // bit W - 1 for each size allowed
+                if (next[0] != record_mark || (zeros & 1) != 0 || after_zero == 0 || (sizes & own_size) == 0 ||
+                    !short_text_before(p + 1, next + 1, text_mask))
+                    return;
+                if ((lanes_equal(next + 8, record_mark) & sizes & other_sizes) != 0 ||
+                    (lanes_equal(next + 1, record_mark) & inside) != 0)
+                    return;
+                std::uint32_t entries = be32(next - count_size);
+                if (next_x >= v.due ||
+                    (entries != 0 && (entries > v.first_entries || next_x + (entries - 1) * std::uint64_t{f.length} < v.due)))
+                    return;
+                if (clean_to != next_x)
+                    clean_from = next_x;
+                clean_to = next_x + f.length;
+                p = next;
+                x = next_x;
+            }
+        };
         while (true) {
+            if (plain)
+                walk_plainly();
             const std::uint64_t next_x = x + f.length;
             const bool whole = next_x + f.length <= in_reach;
             if (!whole && !at_end) {
@@ -643,8 +678,8 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         if (limit - x < 16)
             wanted &= static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(limit - x)));
         // Most positions fail on the mark, most others on the count's top
-        // byte, and in a file of linked records most others have had a run
-        // stand in for the scan.
+        // byte.  In a file of linked records most others are clean, or have
+        // a count too low to beat the best table so far.
         std::uint32_t hits = lanes_equal(q, record_mark) & wanted;
         if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0)
             continue;
@@ -655,13 +690,17 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
             x = to - 16;
             continue;
         }
-        if ((hits &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
-            continue;
+        std::uint32_t least = least_to_beat(fd, x);
+        std::uint32_t worth = 0;
         for (; hits != 0; hits &= hits - 1) {
             auto i = static_cast<std::uint32_t>(std::countr_zero(hits));
-            if (be32(q + i - count_size) > least_to_beat(fd, x))
-                try_start(fd, x + i);
+            if (be32(q + i - count_size) > least)
+                worth |= 1U << i;
         }
+        if (worth == 0 || (worth &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
+            continue;
+        for (; worth != 0; worth &= worth - 1)
+            try_start(fd, x + static_cast<std::uint32_t>(std::countr_zero(worth)));
     }
 }
 

@@ -47,10 +47,11 @@ bytes two_forms_at_one_start()
 
 // A run of word size 1 whose second record also starts a longer table, of
 // records twice as long, whose texts take in the shorter records' data
-// bytes and the marks between them; the run breaks after its third record.
-bytes longer_table_inside_a_run(std::size_t char_size)
+// bytes and the marks between them; the run breaks after its third record,
+// so that its first table is whole with a count of 2 and broken with 4.
+bytes longer_table_inside_a_run(std::size_t char_size, std::uint8_t first_count = 2)
 {
-    bytes t = {0, 0, 0, 2};
+    bytes t = {0, 0, 0, first_count};
     auto record = [&](char c, std::uint8_t fill, std::uint32_t count) {
         t.push_back(0x60);
         t.insert(t.end(), 2 * (char_size - 1), 0);
@@ -130,6 +131,8 @@ TEST(GlulxDictionary, TheTableWithTheMostRecordsIsTaken)
         {"a run too short for any", glulx().put(0x100, self_counting(60, 59, 60)), "No dictionary found\n"},
         {"a longer table at a record of a run", glulx().put(0x108, longer_table_inside_a_run(1)), at("0110", "3")},
         {"the same with four-byte characters", glulx().put(0x100, longer_table_inside_a_run(4)), at("0110", "3")},
+        {"the same where the run's table is broken", glulx().put(0x108, longer_table_inside_a_run(1, 4)),
+         at("0110", "3")},
         {"a table in the data bytes of a run", glulx().put(0x100, table_in_data_bytes()), at("0124", "1")},
         // Record k + 1 starts a table of k + 2: the longest that the run holds.
         {"rising counts", glulx().put(0x100, self_counting(2, 40, 0, true)), at("01D1", "20")},
