@@ -201,6 +201,15 @@ std::size_t form_index(record_form f)
     return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
 }
 
+// Records a run has stood in for that hold no other mark, one after the
+// other: the scan passes them by, so they need no handled bit while they
+// are here.
+struct clean_span {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::uint32_t length = 0;  // of each record
+};
+
 struct finder {
     std::uint64_t end = 0;  // where the story ends, as far as the scan knows
     // The story bytes from base on, filled bytes of them; at_end when
@@ -218,15 +227,13 @@ struct finder {
     std::vector<std::size_t> running;  // runs with tables waiting
     std::size_t waiting_count = 0;
     // The positions from handled_base on where a run has stood in for the
-    // scan but that are not clean (below), one bit each, eight to a byte.  The scan takes positions sixteen
-    // at a time, counted from the first a record can start at, so that each
-    // sixteen are two whole bytes here.
+    // scan, but for the clean ones, one bit each, eight to a byte.  The scan
+    // takes positions sixteen at a time, counted from the first a record can
+    // start at, so that each sixteen are two whole bytes here.
     std::vector<byte> handled;
     std::uint64_t handled_base = count_size;
-    // Positions where the scan would find nothing to do: records a run has
-    // stood in for, which have no handled bit, and no other mark.
-    std::uint64_t clean_from = 0;
-    std::uint64_t clean_to = 0;
+    clean_span clean;
+    std::uint64_t scan_at = 0;  // the position the scan has reached
 };
 
 // Which of the sixteen positions that the scan takes from x on a run has
@@ -240,10 +247,11 @@ std::uint32_t handled_at(const finder& fd, std::uint64_t x)
 // Which of the sixteen positions from x on are clean.
 std::uint32_t clean_at(const finder& fd, std::uint64_t x)
 {
-    if (fd.clean_to <= x || fd.clean_from >= x + 16)
+    const clean_span& s = fd.clean;
+    if (s.to <= x || s.from >= x + 16)
         return 0;
-    std::uint64_t from = fd.clean_from > x ? fd.clean_from - x : 0;
-    std::uint64_t to = std::min<std::uint64_t>(fd.clean_to - x, 16);
+    std::uint64_t from = s.from > x ? s.from - x : 0;
+    std::uint64_t to = std::min<std::uint64_t>(s.to - x, 16);
     return static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(to)) & ~low_bits(static_cast<std::uint32_t>(from)));
 }
 
@@ -347,16 +355,6 @@ std::uint64_t second_marks(const byte* p, std::uint32_t sizes)
     return marked;
 }
 
-// What the walk of a run reads at every record, copied out of the finder
-// and the run: the handled bits are stored as bytes, and as far as the
-// compiler knows such a store could change any of these.
-struct walk_view {
-    std::uint64_t due;            // the last record of the first waiting table
-    std::uint32_t first_entries;  // that table's records
-    byte* handled;
-    std::uint64_t handled_base;
-};
-
 // Whether a byte of the record at p after its mark is a mark too, where
 // the scan would have to stop; inside gives the bytes after the mark when
 // the record is at most 33 bytes, as one of a short text is.
@@ -372,9 +370,9 @@ bool marks_inside(const byte* p, std::uint32_t length, std::uint32_t inside)
     return false;
 }
 
-// The table whose count lies before the run's record x (bytes at p), where
-// the run stands in for the scan, when the first waiting table is not sure
-// to do better: true if it has changed the best table or the run's tables.
+// The table whose count lies before the run's record x, where the run
+// stands in for the scan, when the first waiting table is not sure to do
+// better: true if it has changed the best table or the run's tables.
 template <std::uint32_t char_size>
 bool table_at(finder& fd, chain& c, std::uint64_t x, std::uint32_t entries, bool second_record)
 {
@@ -403,128 +401,191 @@ void found_due(finder& fd, chain& c)
     }
 }
 
+// What a run's walk needs of its form and of the bytes in reach.
+struct walk_bounds {
+    record_form form;
+    std::uint64_t in_reach;
+    bool at_end;
+    // The run stands in for the scan only where all that the scan would
+    // look at has been read.
+    std::uint64_t stand_in_to;
+    std::uint64_t own_size;     // the form's word size W as bit W - 1
+    std::uint32_t text_mask;    // the bytes of a short text
+    std::uint32_t inside;       // the bytes of a short record after its mark
+    // Records of one-byte words of at most ten letters, the dictionary of
+    // nearly every game, are walked plainly while they are what a run most
+    // often meets; the sixteen bytes after each mark tell its text, whether
+    // it is clean, and where other word sizes have second records.
+    bool plain;
+    std::uint64_t plain_to;
+};
+
+template <std::uint32_t char_size>
+walk_bounds bounds_of(const finder& fd, const chain& c)
+{
+    const record_form f = form_of(char_size, c.form.word_size);
+    walk_bounds b{f, fd.base + fd.filled, fd.at_end, 0, std::uint64_t{1} << (f.word_size - 1),
+                  static_cast<std::uint32_t>(low_bits(f.text_bytes())), static_cast<std::uint32_t>(low_bits(f.length - 1)),
+                  char_size == 1 && f.length <= 17, 0};
+    b.stand_in_to = b.at_end ? UINT64_MAX : b.in_reach - scan_reach(char_size);
+    b.plain_to = std::min(b.stand_in_to, b.in_reach >= f.length ? b.in_reach - f.length : 0);
+    return b;
+}
+
+// Where a run's walk has got to, and what it reads at every record, copied
+// out of the finder and the run: the handled bits are stored as bytes, and
+// as far as the compiler knows such a store could change any of these.
+struct walk {
+    std::uint64_t x;  // the last record checked
+    const byte* p;    // its bytes
+    clean_span clean;
+    std::uint64_t due;            // the last record of the first waiting table
+    std::uint32_t first_entries;  // that table's records
+    byte* handled;
+    std::uint64_t handled_base;
+    std::uint64_t scan_at;
+};
+
+void set_handled(walk& w, std::uint64_t x)
+{
+    std::uint64_t i = x - w.handled_base;
+    w.handled[i / 8] = static_cast<byte>(w.handled[i / 8] | 1 << (i % 8));
+}
+
+// Adds the record at x to the clean records.  Those of another stretch
+// lose their place there, and the ones the scan has still to reach take
+// their handled bits instead.
+void add_clean(walk& w, std::uint64_t x, std::uint32_t length)
+{
+    clean_span& s = w.clean;
+    if (s.to != x || s.length != length) {
+        if (s.to > w.scan_at) {
+            std::uint64_t r = s.from;
+            if (r < w.scan_at)
+                r += (w.scan_at - r + s.length - 1) / s.length * s.length;
+            for (; r < s.to; r += s.length)
+                set_handled(w, r);
+        }
+        s = {x, x, length};
+    }
+    s.to = x + length;
+}
+
+// Walks on over the records that need no more than the link check and a
+// count that loses to the first waiting table, up to the first that needs
+// more: one that another word size could share, that holds another mark,
+// or whose count might count.
+void walk_plainly(walk& w, const walk_bounds& b)
+{
+    const std::uint32_t length = b.form.length;
+    const std::uint64_t other_sizes = ~b.own_size;
+    std::uint64_t x = w.x;
+    const byte* p = w.p;
+    clean_span s = w.clean;
+    // Where the clean records would go on with one of this walk's.
+    std::uint64_t clean_on = s.length == length ? s.to : 0;
+    for (std::uint64_t next_x = x + length; next_x <= b.plain_to; next_x += length) {
+        const byte* next = p + length;
+        std::uint32_t zeros = lanes_equal(next + 1, 0);
+        std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros))) & 0xFFFF;
+        std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;  // bit W - 1 for each size allowed
+        if (next[0] != record_mark || (zeros & 1) != 0 || after_zero == 0 || (sizes & b.own_size) == 0 ||
+            !short_text_before(p + 1, next + 1, b.text_mask))
+            break;
+        if ((lanes_equal(next + 8, record_mark) & sizes & other_sizes) != 0 ||
+            (lanes_equal(next + 1, record_mark) & b.inside) != 0)
+            break;
+        std::uint32_t entries = be32(next - count_size);
+        if (next_x >= w.due ||
+            (entries != 0 && (entries > w.first_entries || next_x + (entries - 1) * std::uint64_t{length} < w.due)))
+            break;
+        if (clean_on != next_x) {
+            w.clean = s;
+            add_clean(w, next_x, length);
+            s = w.clean;
+        }
+        clean_on = s.to = next_x + length;
+        p = next;
+        x = next_x;
+    }
+    w.x = x;
+    w.p = p;
+    w.clean = s;
+}
+
+enum class walked { on, news, out_of_reach, broken };
+
+// Checks the run's next record and, where no other form of its character
+// size could start a table there, stands in for the scan at it: takes the
+// table whose count lies before it, and marks it clean or handled, so that
+// the scan passes it by.  In a file of linked records nearly every record
+// is such a place, and the run has already read most of what the scan
+// would.  "news" when the run's tables have changed or one is due.
+template <std::uint32_t char_size, bool short_text>
+walked walk_one(finder& fd, chain& c, walk& w, const walk_bounds& b)
+{
+    const record_form f = form_of(char_size, b.form.word_size);
+    const std::uint64_t next_x = w.x + f.length;
+    const bool whole = next_x + f.length <= b.in_reach;
+    if (!whole && !b.at_end)
+        return walked::out_of_reach;
+    const byte* next = w.p + f.length;
+    std::uint32_t sizes = 0;
+    if (whole && has_mark(next, char_size)) {
+        if constexpr (char_size == 1) {
+            sizes = narrow_sizes(next + f.text_at);
+        } else {
+            std::uint64_t chars = next_x <= b.stand_in_to ? (b.in_reach - next_x - f.text_at) / char_size : f.word_size;
+            sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
+        }
+    }
+    bool rising = short_text ? short_text_before(w.p + f.text_at, next + f.text_at, b.text_mask)
+                             : text_before(w.p + f.text_at, next + f.text_at, f.text_bytes());
+    if (sizes < f.word_size || !rising)
+        return walked::broken;
+    w.p = next;
+    w.x = next_x;
+    if (next_x <= b.stand_in_to) {
+        std::uint64_t marked = second_marks<char_size>(next, sizes);
+        if ((marked & ~b.own_size) == 0) {
+            if (marks_inside<short_text>(next, f.length, b.inside))
+                set_handled(w, next_x);
+            else
+                add_clean(w, next_x, f.length);
+            std::uint32_t entries = be32(next - count_size);
+            bool loses = entries <= w.first_entries && next_x + (entries - 1) * std::uint64_t{f.length} >= w.due;
+            if (entries != 0 && !loses && table_at<char_size>(fd, c, next_x, entries, marked != 0))
+                return walked::news;
+        }
+    }
+    return next_x >= w.due ? walked::news : walked::on;
+}
+
 // Checks the run on while its tables wait and the story bytes in reach
 // hold its next record; false when it has nothing more to wait for.
-//
-// At each new record, if no other form of its character size could start
-// a table there, the run stands in for the scan: it takes the table whose
-// count lies before the record and marks the position, which the scan then
-// passes by.  In a file of linked records nearly every record is such a
-// place, and the run has already read most of what the scan would.  Where
-// no other byte of such records is a mark, the scan skips them all.
 template <std::uint32_t char_size, bool short_text>
 bool run_sized_on(finder& fd, chain& c)
 {
-    const record_form f = form_of(char_size, c.form.word_size);
-    const std::uint64_t in_reach = fd.base + fd.filled;
-    const bool at_end = fd.at_end;
-    // The run stands in for the scan only where all that the scan would
-    // look at has been read.
-    const std::uint64_t stand_in_to = at_end ? UINT64_MAX : in_reach - scan_reach(char_size);
-    const std::uint64_t other_sizes = ~(std::uint64_t{1} << (f.word_size - 1));
-    const auto text_mask = static_cast<std::uint32_t>(low_bits(f.text_bytes()));
-    const auto inside = static_cast<std::uint32_t>(low_bits(f.length - 1));
-    // Records of one-byte words of at most ten letters, the dictionary of
-    // nearly every game, are walked plainly as far as they are what a run
-    // most often meets: the sixteen bytes after each mark tell its text,
-    // whether it is clean, and where other word sizes have second records.
-    const bool plain = char_size == 1 && f.length <= 17;
-    const std::uint64_t own_size = std::uint64_t{1} << (f.word_size - 1);
-    const std::uint64_t plain_to = std::min(stand_in_to, in_reach >= f.length ? in_reach - f.length : 0);
+    const walk_bounds b = bounds_of<char_size>(fd, c);
     while (!c.tables.empty()) {
-        const walk_view v{c.tables.begin()->first, c.tables.begin()->second.entries, fd.handled.data(),
-                          fd.handled_base};
-        std::uint64_t x = c.last;
-        const byte* p = fd.buf + (x - fd.base);
-        std::uint64_t clean_from = fd.clean_from;
-        std::uint64_t clean_to = fd.clean_to;
-        auto keep = [&] {
-            c.last = x;
-            fd.clean_from = clean_from;
-            fd.clean_to = clean_to;
-        };
-        // Stops before the first record that needs more than this: one
-        // that is not a simple link, that another size could share, that
-        // holds another mark, or whose count might count.
-        auto walk_plainly = [&] {
-            for (std::uint64_t next_x = x + f.length; next_x <= plain_to; next_x += f.length) {
-                const byte* next = p + f.length;
-                std::uint32_t zeros = lanes_equal(next + 1, 0);
-                std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros))) & 0xFFFF;
-                std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;  // bit W - 1 for each size allowed
-                if (next[0] != record_mark || (zeros & 1) != 0 || after_zero == 0 || (sizes & own_size) == 0 ||
-                    !short_text_before(p + 1, next + 1, text_mask))
-                    return;
-                if ((lanes_equal(next + 8, record_mark) & sizes & other_sizes) != 0 ||
-                    (lanes_equal(next + 1, record_mark) & inside) != 0)
-                    return;
-                std::uint32_t entries = be32(next - count_size);
-                if (next_x >= v.due ||
-                    (entries != 0 && (entries > v.first_entries || next_x + (entries - 1) * std::uint64_t{f.length} < v.due)))
-                    return;
-                if (clean_to != next_x)
-                    clean_from = next_x;
-                clean_to = next_x + f.length;
-                p = next;
-                x = next_x;
+        walk w{c.last, fd.buf + (c.last - fd.base), fd.clean, c.tables.begin()->first,
+               c.tables.begin()->second.entries, fd.handled.data(), fd.handled_base, fd.scan_at};
+        walked how = walked::on;
+        while (how == walked::on) {
+            if constexpr (char_size == 1 && short_text) {
+                if (b.plain)
+                    walk_plainly(w, b);
             }
-        };
-        while (true) {
-            if (plain)
-                walk_plainly();
-            const std::uint64_t next_x = x + f.length;
-            const bool whole = next_x + f.length <= in_reach;
-            if (!whole && !at_end) {
-                keep();
-                return true;
-            }
-            const byte* next = p + f.length;
-            std::uint32_t sizes = 0;
-            if (whole && has_mark(next, char_size)) {
-                if constexpr (char_size == 1) {
-                    sizes = narrow_sizes(next + f.text_at);
-                } else {
-                    std::uint64_t chars = next_x <= stand_in_to ? (in_reach - next_x - f.text_at) / char_size : f.word_size;
-                    sizes = wide_sizes_allowed(next + f.text_at, static_cast<std::uint32_t>(std::min<std::uint64_t>(chars, max_word_size)));
-                }
-            }
-            bool rising = short_text ? short_text_before(p + f.text_at, next + f.text_at, text_mask)
-                                     : text_before(p + f.text_at, next + f.text_at, f.text_bytes());
-            if (sizes < f.word_size || !rising) {
-                keep();
-                c.ended = true;
-                drop_tables(fd, c);
-                return false;
-            }
-            p = next;
-            x = next_x;
-            if (x <= stand_in_to) {
-                std::uint64_t marked = second_marks<char_size>(p, sizes);
-                if ((marked & other_sizes) == 0) {
-                    // The scan passes by a clean record, so only others
-                    // need their handled bit.
-                    if (marks_inside<short_text>(p, f.length, inside)) {
-                        std::uint64_t i = x - v.handled_base;
-                        v.handled[i / 8] = static_cast<byte>(v.handled[i / 8] | 1 << (i % 8));
-                    } else {
-                        if (clean_to != x)
-                            clean_from = x;
-                        clean_to = x + f.length;
-                    }
-                    // Most often the first waiting table is sure to do
-                    // better than this one.
-                    std::uint32_t entries = be32(p - count_size);
-                    bool loses = entries <= v.first_entries && x + (entries - 1) * std::uint64_t{f.length} >= v.due;
-                    if (entries != 0 && !loses && table_at<char_size>(fd, c, x, entries, marked != 0)) {
-                        keep();
-                        break;
-                    }
-                }
-            }
-            if (x >= v.due) {
-                keep();
-                break;
-            }
+            how = walk_one<char_size, short_text>(fd, c, w, b);
+        }
+        c.last = w.x;
+        fd.clean = w.clean;
+        if (how == walked::out_of_reach)
+            return true;
+        if (how == walked::broken) {
+            c.ended = true;
+            drop_tables(fd, c);
+            return false;
         }
         found_due(fd, c);
     }
@@ -683,9 +744,9 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         std::uint32_t hits = lanes_equal(q, record_mark) & wanted;
         if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0)
             continue;
-        if (x >= fd.clean_from && x + 16 <= fd.clean_to) {
+        if (x >= fd.clean.from && x + 16 <= fd.clean.to) {
             // On to the sixteen that hold the first position past them.
-            std::uint64_t to = fd.clean_to - (fd.clean_to - fd.handled_base) % 16;
+            std::uint64_t to = fd.clean.to - (fd.clean.to - fd.handled_base) % 16;
             q += to - 16 - x;
             x = to - 16;
             continue;
@@ -699,8 +760,10 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         }
         if (worth == 0 || (worth &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
             continue;
-        for (; worth != 0; worth &= worth - 1)
-            try_start(fd, x + static_cast<std::uint32_t>(std::countr_zero(worth)));
+        for (; worth != 0; worth &= worth - 1) {
+            fd.scan_at = x + static_cast<std::uint32_t>(std::countr_zero(worth));
+            try_start(fd, fd.scan_at);
+        }
     }
 }
 
@@ -746,6 +809,7 @@ table find_dictionary()
     while (true) {
         pass_handled(fd, x);
         refill(fd, buf, x);
+        fd.scan_at = x;
         std::erase_if(fd.running, [&](std::size_t id) { return !run_on(fd, fd.chains[id]); });
 
         // Positions whose look-ahead lies in the buffer, or all at the end.
