@@ -271,13 +271,20 @@ bool beaten_at(const finder& fd, std::uint64_t x, std::uint32_t n)
     return n < fd.best.entries || (n == fd.best.entries && fd.best.offset + count_size < x);
 }
 
-// The count a table must be above to beat the best table so far from any
-// of the sixteen positions from x on.
-std::uint32_t least_to_beat(const finder& fd, std::uint64_t x)
+// The count a table must be above to beat the best table so far: at a
+// later start, one with as many records loses too.
+struct beat_bar {
+    std::uint32_t early = 0;
+    std::uint32_t late = 0;
+    std::uint64_t late_from = 0;
+    std::uint32_t at(std::uint64_t x) const { return x >= late_from ? late : early; }
+};
+
+beat_bar bar_of(const finder& fd)
 {
     if (fd.best.entries == 0)
-        return 0;
-    return fd.best.offset + count_size < x ? fd.best.entries : fd.best.entries - 1;
+        return {};
+    return {fd.best.entries - 1, fd.best.entries, std::uint64_t{fd.best.offset} + count_size + 1};
 }
 
 void found(finder& fd, const table& t)
@@ -735,6 +742,7 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
     x -= skip;
     auto wanted = ~static_cast<std::uint32_t>(low_bits(skip));
     const byte* q = fd.buf + (x - fd.base);
+    beat_bar bar = bar_of(fd);
     for (; x < limit; x += 16, q += 16, wanted = ~0U) {
         if (limit - x < 16)
             wanted &= static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(limit - x)));
@@ -751,7 +759,9 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
             x = to - 16;
             continue;
         }
-        std::uint32_t least = least_to_beat(fd, x);
+        // Checked for the sixteen's first position, which the others start
+        // no earlier than.
+        std::uint32_t least = bar.at(x);
         std::uint32_t worth = 0;
         for (; hits != 0; hits &= hits - 1) {
             auto i = static_cast<std::uint32_t>(std::countr_zero(hits));
@@ -764,6 +774,7 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
             fd.scan_at = x + static_cast<std::uint32_t>(std::countr_zero(worth));
             try_start(fd, fd.scan_at);
         }
+        bar = bar_of(fd);
     }
 }
 
@@ -862,9 +873,25 @@ std::size_t put_utf8(char* out, std::uint32_t c)
     return 4;
 }
 
+// The text is read sixteen bytes at a time, which the block it is in
+// holds past its last record.
 template <std::uint32_t char_size>
 void disp_record_text(const byte* text, std::uint32_t word_size)
 {
+    if constexpr (char_size == 1) {
+        // Most words are plain letters, which need none of the character
+        // rules; a short one is taken whole.
+        if (word_size <= 16) {
+            auto chars = static_cast<std::uint32_t>(
+                std::countr_zero(lanes_equal(text, 0) | ~static_cast<std::uint32_t>(low_bits(word_size))));
+            std::uint32_t plain = lanes_at_most(text, 0x7E) & ~lanes_at_most(text, 0x1F);
+            auto all = static_cast<std::uint32_t>(low_bits(chars));
+            if ((plain & all) == all) {
+                disp_chars(reinterpret_cast<const char*>(text), chars, chars, static_cast<int>(word_size));
+                return;
+            }
+        }
+    }
     std::array<char, 4 * max_word_size> area;
     std::size_t n = 0;
     std::uint32_t chars = 0;
@@ -872,7 +899,6 @@ void disp_record_text(const byte* text, std::uint32_t word_size)
         std::uint32_t c = char_at<char_size>(text, chars);
         if (c == 0)
             break;
-        // Most words are plain letters, which need none of the rules.
         if (c >= 0x20 && c < 0x7F)
             area[n++] = static_cast<char>(c);
         else
@@ -889,7 +915,7 @@ void list_entries(const table& t)
     std::uint32_t text_end = f.text_at + f.text_bytes();
     column_layout layout = start_layout(static_cast<int>(f.word_size), f.length - text_end);
     std::size_t per_block = std::max<std::size_t>(1, list_block / f.length);
-    std::unique_ptr<byte[]> block(new byte[per_block * f.length]);
+    std::unique_ptr<byte[]> block(new byte[per_block * f.length + 16]());
     seek_pos(t.offset + count_size);
     std::size_t have = 0;
     const byte* record = block.get();
