@@ -491,20 +491,24 @@ void walk_plainly(walk& w, const walk_bounds& b)
     clean_span s = w.clean;
     // Where the clean records would go on with one of this walk's.
     std::uint64_t clean_on = s.length == length ? s.to : 0;
-    for (std::uint64_t next_x = x + length; next_x <= b.plain_to; next_x += length) {
+    // The record the first waiting table ends at is left to walk_one.
+    const std::uint64_t last = std::min(b.plain_to, w.due - 1);
+    for (std::uint64_t next_x = x + length; next_x <= last; next_x += length) {
         const byte* next = p + length;
+        // The sizes allowed are those below the first character that is
+        // not zero after one that is, bit W - 1 for size W; sixteen or more
+        // show as bit 15.
         std::uint32_t zeros = lanes_equal(next + 1, 0);
-        std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros))) & 0xFFFF;
-        std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;  // bit W - 1 for each size allowed
-        if (next[0] != record_mark || (zeros & 1) != 0 || after_zero == 0 || (sizes & b.own_size) == 0 ||
+        std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros)));
+        std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;
+        if (next[0] != record_mark || (zeros & 1) != 0 || (sizes & 0x8000) != 0 || (sizes & b.own_size) == 0 ||
             !short_text_before(p + 1, next + 1, b.text_mask))
             break;
         if ((lanes_equal(next + 8, record_mark) & sizes & other_sizes) != 0 ||
             (lanes_equal(next + 1, record_mark) & b.inside) != 0)
             break;
         std::uint32_t entries = be32(next - count_size);
-        if (next_x >= w.due ||
-            (entries != 0 && (entries > w.first_entries || next_x + (entries - 1) * std::uint64_t{length} < w.due)))
+        if (entries != 0 && (entries > w.first_entries || next_x + (entries - 1) * std::uint64_t{length} < w.due))
             break;
         if (clean_on != next_x) {
             w.clean = s;
