@@ -751,18 +751,11 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         if (limit - x < 16)
             wanted &= static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(limit - x)));
         // Most positions fail on the mark, most others on the count's top
-        // byte.  In a file of linked records most others are clean, or have
-        // a count too low to beat the best table so far.
+        // byte.  In a file of linked records most others have a count too
+        // low to beat the best table so far, or are clean.
         std::uint32_t hits = lanes_equal(q, record_mark) & wanted;
         if (hits == 0 || (hits &= lanes_at_most(q - count_size, top)) == 0)
             continue;
-        if (x >= fd.clean.from && x + 16 <= fd.clean.to) {
-            // On to the sixteen that hold the first position past them.
-            std::uint64_t to = fd.clean.to - (fd.clean.to - fd.handled_base) % 16;
-            q += to - 16 - x;
-            x = to - 16;
-            continue;
-        }
         // Checked for the sixteen's first position, which the others start
         // no earlier than.
         std::uint32_t least = bar.at(x);
@@ -772,7 +765,16 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
             if (be32(q + i - count_size) > least)
                 worth |= 1U << i;
         }
-        if (worth == 0 || (worth &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
+        if (worth == 0)
+            continue;
+        if (x >= fd.clean.from && x + 16 <= fd.clean.to) {
+            // On to the sixteen that hold the first position past them.
+            std::uint64_t to = fd.clean.to - (fd.clean.to - fd.handled_base) % 16;
+            q += to - 16 - x;
+            x = to - 16;
+            continue;
+        }
+        if ((worth &= ~handled_at(fd, x) & ~clean_at(fd, x)) == 0)
             continue;
         for (; worth != 0; worth &= worth - 1) {
             fd.scan_at = x + static_cast<std::uint32_t>(std::countr_zero(worth));
