@@ -735,21 +735,23 @@ void try_start(finder& fd, std::uint64_t x)
 }
 
 // Looks for tables whose first record is at a position from x up to limit,
-// all of whose bytes lie in the buffer.
-void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
+// all of whose bytes lie in the buffer, sixteen at a time: those of a
+// sixteen that goes past limit are left to the next call, but at the end
+// of the story, where the bytes after it read as zeros, which are no mark.
+// Returns the first position it has not looked at.
+std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
 {
     if (x >= limit)
-        return;
-    // From the start of x's sixteen, without the positions before x or from
-    // limit on.
+        return x;
+    // From the start of x's sixteen, without the positions before x.
+    const std::uint64_t from = x;
     auto skip = static_cast<std::uint32_t>((x - fd.handled_base) % 16);
     x -= skip;
     auto wanted = ~static_cast<std::uint32_t>(low_bits(skip));
+    const std::uint64_t to = fd.at_end ? limit : x + (limit - x) / 16 * 16;
     const byte* q = fd.buf + (x - fd.base);
     beat_bar bar = bar_of(fd);
-    for (; x < limit; x += 16, q += 16, wanted = ~0U) {
-        if (limit - x < 16)
-            wanted &= static_cast<std::uint32_t>(low_bits(static_cast<std::uint32_t>(limit - x)));
+    for (; x < to; x += 16, q += 16, wanted = ~0U) {
         // Most positions fail on the mark, most others on the count's top
         // byte.  In a file of linked records most others have a count too
         // low to beat the best table so far, or are clean.
@@ -782,6 +784,7 @@ void scan(finder& fd, std::uint64_t x, std::uint64_t limit, byte top)
         }
         bar = bar_of(fd);
     }
+    return std::max(x, from);
 }
 
 // The scan keeps this much of the story before the position it looks at
@@ -808,8 +811,10 @@ void refill(finder& fd, std::vector<byte>& buf, std::uint64_t x)
         if (got < want || want == 0)
             fd.at_end = true;
     }
-    if (fd.at_end)
+    if (fd.at_end) {
         fd.end = std::min(fd.end, fd.base + fd.filled);
+        std::memset(buf.data() + fd.filled, 0, lane_slack);
+    }
 }
 
 table find_dictionary()
@@ -835,8 +840,7 @@ table find_dictionary()
         // its top byte lets the scan pass over most bytes.
         std::uint64_t max_entries = (fd.end - std::min(fd.end, x)) / shortest_record;
         auto top = static_cast<byte>(std::min<std::uint64_t>(max_entries, 0xFFFFFFFF) >> 24);
-        scan(fd, x, limit, top);
-        x = std::max(x, limit);
+        x = scan(fd, x, limit, top);
         if (fd.at_end)
             break;
     }
