@@ -499,8 +499,7 @@ void walk_plainly(walk& w, const walk_bounds& b)
         // not zero after one that is, bit W - 1 for size W; sixteen or more
         // show as bit 15.
         std::uint32_t zeros = lanes_equal(next + 1, 0);
-        std::uint32_t after_zero = ~zeros & (0U - (zeros & (0U - zeros)));
-        std::uint32_t sizes = (after_zero & (0U - after_zero)) - 1;
+        std::uint32_t sizes = ((zeros + (zeros & (0U - zeros))) & ~zeros) - 1;
         if (next[0] != record_mark || (zeros & 1) != 0 || (sizes & 0x8000) != 0 || (sizes & b.own_size) == 0 ||
             !short_text_before(p + 1, next + 1, b.text_mask))
             break;
