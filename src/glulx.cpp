@@ -264,13 +264,6 @@ void pass_handled(finder& fd, std::uint64_t x)
     fd.handled_base += 8 * static_cast<std::uint64_t>(bytes);
 }
 
-// The best table so far starts before x and has n records or more, so no
-// table at x with at most n records can beat it.
-bool beaten_at(const finder& fd, std::uint64_t x, std::uint32_t n)
-{
-    return n < fd.best.entries || (n == fd.best.entries && fd.best.offset + count_size < x);
-}
-
 // The count a table must be above to beat the best table so far: at a
 // later start, one with as many records loses too.
 struct beat_bar {
@@ -722,7 +715,7 @@ void try_start(finder& fd, std::uint64_t x)
 {
     const byte* p = fd.buf + (x - fd.base);
     std::uint32_t entries = be32(p - count_size);
-    if (beaten_at(fd, x, entries))
+    if (entries <= bar_of(fd).at(x))
         return;
     std::uint64_t avail = fd.end - x;
     if (std::uint64_t{entries} * shortest_record > avail)
@@ -812,6 +805,7 @@ void refill(finder& fd, std::vector<byte>& buf, std::uint64_t x)
     }
     if (fd.at_end) {
         fd.end = std::min(fd.end, fd.base + fd.filled);
+        // What the scan's last sixteen reads past the end is no mark.
         std::memset(buf.data() + fd.filled, 0, lane_slack);
     }
 }
