@@ -473,47 +473,51 @@ void add_clean(walk& w, std::uint64_t x, std::uint32_t length)
 
 // Walks on over the records that need no more than the link check and a
 // count that loses to the first waiting table, up to the first that needs
-// more: one that another word size could share, that holds another mark,
-// or whose count might count.
+// more.  The bytes from a record's mark to six past the next one's tell
+// the rest.  When its text is followed by a zero before the next mark,
+// that zero ends every text the scan could try there, and the second
+// records of other word sizes would start within those bytes; when none
+// of them is a mark but the next record's, no other size shares the
+// record, and the scan has nothing to stop at in it.
 void walk_plainly(walk& w, const walk_bounds& b)
 {
     const std::uint32_t length = b.form.length;
-    const std::uint64_t other_sizes = ~b.own_size;
-    std::uint64_t x = w.x;
-    const byte* p = w.p;
-    clean_span s = w.clean;
-    // Where the clean records would go on with one of this walk's.
-    std::uint64_t clean_on = s.length == length ? s.to : 0;
+    const auto marks_seen = static_cast<std::uint32_t>(low_bits(length + 7));
+    const std::uint32_t marks_wanted = 1U | 1U << length;
+    const auto before_next = static_cast<std::uint32_t>(low_bits(length - 1));
     // The record the first waiting table ends at is left to walk_one.
     const std::uint64_t last = std::min(b.plain_to, w.due - 1);
-    for (std::uint64_t next_x = x + length; next_x <= last; next_x += length) {
+    if (last < w.x + length)
+        return;
+    const byte* p = w.p;
+    const byte* const end = p + (last - w.x) / length * length;
+    // A record's count loses when its table would end at the first waiting
+    // one's last record or later: counts above this many from the record on.
+    std::uint64_t to_due = (w.due - w.x + length - 1) / length;
+    while (p != end) {
         const byte* next = p + length;
-        // The sizes allowed are those below the first character that is
-        // not zero after one that is, bit W - 1 for size W; sixteen or more
-        // show as bit 15.
+        --to_due;
+        std::uint32_t marks = lanes_equal(next, record_mark) | lanes_equal(next + 16, record_mark) << 16;
+        // Bit i for character i + 1.
         std::uint32_t zeros = lanes_equal(next + 1, 0);
-        std::uint32_t sizes = ((zeros + (zeros & (0U - zeros))) & ~zeros) - 1;
-        if (next[0] != record_mark || (zeros & 1) != 0 || (sizes & 0x8000) != 0 || (sizes & b.own_size) == 0 ||
-            !short_text_before(p + 1, next + 1, b.text_mask))
-            break;
-        if ((lanes_equal(next + 8, record_mark) & sizes & other_sizes) != 0 ||
-            (lanes_equal(next + 1, record_mark) & b.inside) != 0)
+        if ((marks & marks_seen) != marks_wanted || (zeros & 1) != 0 || (zeros << 1 & ~zeros & b.text_mask) != 0 ||
+            (zeros & before_next) == 0 || !short_text_before(p + 1, next + 1, b.text_mask))
             break;
         std::uint32_t entries = be32(next - count_size);
-        if (entries != 0 && (entries > w.first_entries || next_x + (entries - 1) * std::uint64_t{length} < w.due))
+        if (entries != 0 && (entries > w.first_entries || entries <= to_due))
             break;
-        if (clean_on != next_x) {
-            w.clean = s;
-            add_clean(w, next_x, length);
-            s = w.clean;
-        }
-        clean_on = s.to = next_x + length;
         p = next;
-        x = next_x;
     }
-    w.x = x;
+    auto walked = static_cast<std::uint64_t>(p - w.p);
+    if (walked == 0)
+        return;
+    // The records walked are clean, one after the other.
+    const std::uint64_t first = w.x + length;
+    if (w.clean.length != length || w.clean.to != first)
+        add_clean(w, first, length);
+    w.x += walked;
     w.p = p;
-    w.clean = s;
+    w.clean.to = w.x + length;
 }
 
 enum class walked { on, news, out_of_reach, broken };

@@ -87,6 +87,20 @@ bytes table_in_data_bytes()
     return t;
 }
 
+// A run of word size 4 that breaks at its third record, whose second record
+// also starts a table of word size 6: that table's second mark is a
+// character of the run's third record, past the run's own mark.  Put at
+// 0x10F, the second record lies past the sixteen positions the scan takes
+// with the first, where the run has already been.
+bytes longer_table_past_a_record()
+{
+    return {0, 0, 0, 3,
+            0x60, 'b', 0, 0, 0, 0, 0, 0, 0, 0, 2,       // its data end in a count of 2
+            0x60, 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0,       // size 6: "c"
+            0x60, 'a', 0x60, 'e', 0, 0, 0, 0, 0, 0, 0,  // "a`e" falls back; size 6: "e"
+            0, 0, 0, 0};
+}
+
 struct finding_case {
     const char* what;
     story file;
@@ -134,6 +148,8 @@ TEST(GlulxDictionary, TheTableWithTheMostRecordsIsTaken)
         {"the same where the run's table is broken", glulx().put(0x108, longer_table_inside_a_run(1, 4)),
          at("0110", "3")},
         {"a table in the data bytes of a run", glulx().put(0x100, table_in_data_bytes()), at("0124", "1")},
+        {"a longer table whose second mark is in the next record", glulx().put(0x10F, longer_table_past_a_record()),
+         at("011A", "2")},
         // Record k + 1 starts a table of k + 2: the longest that the run holds.
         {"rising counts", glulx().put(0x100, self_counting(2, 40, 0, true)), at("01D1", "20")},
         {"rising counts, run broken", glulx().put(0x100, broken_at(self_counting(2, 40, 0, true), 30)),
