@@ -414,8 +414,8 @@ struct walk_bounds {
     std::uint32_t inside;       // the bytes of a short record after its mark
     // Records of one-byte words of at most ten letters, the dictionary of
     // nearly every game, are walked plainly while they are what a run most
-    // often meets; the sixteen bytes after each mark tell its text, whether
-    // it is clean, and where other word sizes have second records.
+    // often meets: two loads of sixteen bytes from each mark tell its text,
+    // whether it is clean, and whether another word size shares it.
     bool plain;
     std::uint64_t plain_to;
 };
