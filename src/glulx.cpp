@@ -150,7 +150,7 @@ bool is_record(const byte* p, record_form f)
 bool short_text_before(const byte* a, const byte* b, std::uint32_t mask)
 {
     std::uint32_t differ = ~lanes_same(a, b) & mask;
-    return differ != 0 && a[std::countr_zero(differ)] < b[std::countr_zero(differ)];
+    return (differ & (0U - differ) & lanes_not_above(a, b)) != 0;
 }
 
 // Whether the n bytes at a sort before those at b.

@@ -22,7 +22,7 @@ std::uint64_t file_size(std::FILE* f);
 bool stdout_is_terminal();
 
 // Which of the sixteen bytes at p equal v, or are at most v, or equal the
-// sixteen at q: bit i for byte i.  The Glulx scan asks this of nearly every
+// sixteen at q, or are at most those: bit i for byte i.  The Glulx scan asks this of nearly every
 // byte of a story, so it uses the processor's vector compare where it has one.
 #if defined(__SSE2__)
 inline __m128i load_lanes(const std::uint8_t* p)
@@ -46,6 +46,12 @@ inline std::uint32_t lanes_same(const std::uint8_t* p, const std::uint8_t* q)
 {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load_lanes(p), load_lanes(q))));
 }
+
+inline std::uint32_t lanes_not_above(const std::uint8_t* p, const std::uint8_t* q)
+{
+    __m128i a = load_lanes(p);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, load_lanes(q)), a)));
+}
 #else
 inline std::uint32_t lanes_equal(const std::uint8_t* p, std::uint8_t v)
 {
@@ -68,6 +74,14 @@ inline std::uint32_t lanes_same(const std::uint8_t* p, const std::uint8_t* q)
     std::uint32_t bits = 0;
     for (int i = 0; i < 16; ++i)
         bits |= std::uint32_t{p[i] == q[i]} << i;
+    return bits;
+}
+
+inline std::uint32_t lanes_not_above(const std::uint8_t* p, const std::uint8_t* q)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= std::uint32_t{p[i] <= q[i]} << i;
     return bits;
 }
 #endif
