@@ -22,8 +22,9 @@ std::uint64_t file_size(std::FILE* f);
 bool stdout_is_terminal();
 
 // Which of the sixteen bytes at p equal v, or are at most v, or equal the
-// sixteen at q, or are at most those: bit i for byte i.  The Glulx scan asks this of nearly every
-// byte of a story, so it uses the processor's vector compare where it has one.
+// sixteen at q, or are at most those: bit i for byte i.  The Glulx scan
+// asks this of nearly every byte of a story, so it uses the processor's
+// vector compare where it has one.
 #if defined(__SSE2__)
 inline __m128i load_lanes(const std::uint8_t* p)
 {
