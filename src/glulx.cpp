@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lexidump.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "storyfile.hpp"
@@ -949,8 +950,10 @@ void list_entries(const table& t)
 
 }  // namespace
 
-void report_glulx(const byte* header, std::size_t got)
+void report_glulx()
 {
+    byte header[serial_offset + serial_size];
+    std::size_t got = read_at(0, header, sizeof header);
     std::puts("Glulx story file");
     if (got >= serial_offset + serial_size && std::memcmp(header + info_offset, "Info", 4) == 0)
         std::printf("Release %u / Serial number %s\n", unsigned{be16(header + release_offset)},

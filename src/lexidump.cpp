@@ -15,6 +15,9 @@ namespace {
 
 [[gnu::used]] const char what[] = "@(#)lexidump.cpp " __DATE__;
 
+byte did_file = 0;
+const char* prog_name = "lexidump";
+
 [[noreturn]] void info()
 {
     std::printf(

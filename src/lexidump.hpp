@@ -3,16 +3,17 @@
 
 #include <cstdint>
 
-namespace lexidump {
+#include "types.hpp"
 
-using byte = std::uint8_t;
-using word = std::uint16_t;
+namespace lexidump {
 
 inline std::int16_t columns = 0;  // 0: as many entries per line as fit
 inline byte show_flags = 0;
 inline byte numbers = 0;
 inline byte debug_info = 0;
-inline byte did_file = 0;
-inline const char* prog_name = "lexidump";
+// Set when standard output is a terminal: bytes taken from a story file then
+// reach it only as printable ASCII, since a crafted file could otherwise send
+// the terminal escape sequences.  A pipe or a file gets every byte as it is.
+inline bool terminal_output = false;
 
 }  // namespace lexidump

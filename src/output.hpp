@@ -12,11 +12,6 @@ namespace lexidump {
 
 inline std::int16_t column = 0;
 
-// Set when standard output is a terminal: bytes taken from a story file then
-// reach it only as printable ASCII, since a crafted file could otherwise send
-// the terminal escape sequences.  A pipe or a file gets every byte as it is.
-inline bool terminal_output = false;
-
 inline char shown(char c)
 {
     return terminal_output && (c < 0x20 || c > 0x7E) ? '?' : c;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lexidump.hpp"
 #include "output.hpp"
 #include "platform.hpp"
 #include "vocab.hpp"
@@ -30,34 +32,26 @@ std::uint64_t story_start = 0;
 std::uint64_t story_end = UINT64_MAX;
 std::uint64_t story_pos = 0;
 
+// A story that cannot be read where it lies, such as one from a pipe, is
+// held here whole; memory_source says the story is read from it.
+std::vector<byte> memory;
+bool memory_source = false;
+
 // The last bytes read from infile, so that the many small reads and seeks
 // of a report cost no system call while they stay inside it. infile stands
 // at the window's end.
 std::array<byte, 4096> window;
 std::uint64_t window_at = 0;
 std::size_t window_len = 0;
-// A pipe cannot be positioned even inside the window.
-bool seekable = true;
 
-}  // namespace
-
-void seek_pos(std::uint32_t pos)
+bool in_window(std::uint64_t at)
 {
-    std::uint64_t at = story_start + pos;
-    if (!seekable || at < window_at || at > window_at + window_len) {
-        if (!seek_to(infile, at))
-            error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
-        window_at = at;
-        window_len = 0;
-    }
-    story_pos = pos;
+    return memory_source || (at >= window_at && at <= window_at + window_len);
 }
 
-std::size_t read_story(void* buf, std::size_t n)
+// Reads from the file itself, which stands at the window's end.
+std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
 {
-    std::uint64_t at = story_start + story_pos;
-    n = at < story_end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, story_end - at)) : 0;
-    auto* out = static_cast<byte*>(buf);
     std::size_t got = 0;
     while (got < n) {
         std::size_t offset = static_cast<std::size_t>(at + got - window_at);
@@ -81,6 +75,46 @@ std::size_t read_story(void* buf, std::size_t n)
         if (window_len == 0)
             break;
     }
+    return got;
+}
+
+}  // namespace
+
+void seek_pos(std::uint32_t pos)
+{
+    std::uint64_t at = story_start + pos;
+    if (!in_window(at)) {
+        if (!seek_to(infile, at))
+            error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
+        window_at = at;
+        window_len = 0;
+    }
+    story_pos = pos;
+}
+
+std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
+{
+    std::uint64_t at = story_start + pos;
+    n = at < story_end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, story_end - at)) : 0;
+    auto* out = static_cast<byte*>(buf);
+    if (memory_source) {
+        n = at < memory.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(n, memory.size() - at)) : 0;
+        if (n != 0)
+            std::memcpy(out, memory.data() + at, n);
+        return n;
+    }
+    if (!in_window(at)) {
+        if (!seek_to(infile, at))
+            error("Can't seek offset %04lX.\n", static_cast<unsigned long>(pos));
+        window_at = at;
+        window_len = 0;
+    }
+    return read_file(at, out, n);
+}
+
+std::size_t read_story(void* buf, std::size_t n)
+{
+    std::size_t got = read_at(story_pos, buf, n);
     story_pos += got;
     return got;
 }
@@ -89,7 +123,7 @@ std::uint64_t story_length()
 {
     if (story_end != UINT64_MAX)
         return story_end - story_start;
-    std::uint64_t size = file_size(infile);
+    std::uint64_t size = memory_source ? memory.size() : file_size(infile);
     return size == UINT64_MAX ? size : size - std::min(size, story_start);
 }
 
@@ -100,6 +134,24 @@ void read_error()
 
 namespace {
 
+constexpr std::uint64_t memory_limit = std::uint64_t{64} << 20;
+
+// Reads what cannot be positioned, such as a pipe, whole into memory, up to
+// memory_limit: its story is then read like any other.
+void read_whole(const char* filename)
+{
+    memory.clear();
+    std::array<byte, 65536> chunk;
+    std::size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), infile)) > 0) {
+        if (memory.size() + got > memory_limit)
+            error("Can't read \"%s\": a file that cannot be positioned is read whole, and this one holds more than 64 MiB.\n",
+                  filename);
+        memory.insert(memory.end(), chunk.data(), chunk.data() + got);
+    }
+    memory_source = true;
+}
+
 // Opens infile as a bare story, with nothing read yet.
 void open_story(const char* filename)
 {
@@ -109,11 +161,13 @@ void open_story(const char* filename)
     story_pos = 0;
     window_at = 0;
     window_len = 0;
+    memory_source = false;
     if (!infile)
         return;
     // The window does the buffering.
     std::setvbuf(infile, nullptr, _IONBF, 0);
-    seekable = seek_to(infile, 0);
+    if (file_size(infile) == UINT64_MAX && !seek_to(infile, 0))
+        read_whole(filename);
 }
 
 void read_header(info_header& h)
@@ -122,7 +176,7 @@ void read_header(info_header& h)
         read_error();
 }
 
-enum class file_kind { story, dos_executable, picture, glulx, blorb, zip, tads2, tads3, cut_short };
+enum class file_kind { zcode, dos_executable, picture, glulx, blorb, zip, tads2, tads3 };
 
 bool starts_with(const byte* b, std::size_t got, std::string_view magic)
 {
@@ -136,12 +190,13 @@ file_kind header_kind(const info_header& h)
         return file_kind::dos_executable;
     if (h.z_version == 1)
         return file_kind::picture;
-    return file_kind::story;
+    return file_kind::zcode;
 }
 
 // The other game files of a downloaded folder tell themselves by a few
 // bytes, even in a file shorter than a header; a Z-code story has no such
-// mark and needs the whole header.
+// mark and needs the whole header, so a shorter file is a read that fell
+// short.
 file_kind kind_of(const info_header& h, std::size_t got)
 {
     const auto* b = reinterpret_cast<const byte*>(&h);
@@ -156,34 +211,33 @@ file_kind kind_of(const info_header& h, std::size_t got)
     if (starts_with(b, got, "T3-image"))
         return file_kind::tads3;
     if (got != sizeof h)
-        return file_kind::cut_short;
+        read_error();
     return header_kind(h);
 }
 
 constexpr std::size_t index_entry_size = 12;
-std::array<byte, 5461 * index_entry_size> index_block;
 
-enum class blorb_story { none, zcode, glulx };
-
-// Finds the story of a Blorb file and makes it the file being read.
-blorb_story enter_blorb()
+// Finds the story of a Blorb file and makes it the file being read: the
+// kind of that story, its header in h; blorb when it holds none.
+file_kind enter_blorb(info_header& h)
 {
     byte chunk[12];
     seek_pos(blorb_index_offset);
     if (read_story(chunk, sizeof chunk) != sizeof chunk)
         read_error();
     if (std::memcmp(chunk, "RIdx", 4) != 0)
-        return blorb_story::none;
+        return file_kind::blorb;
     // The count is only the file's claim: the index is read in blocks, so a
     // false one costs no more than reading the file once.
+    std::vector<byte> block(block_size / index_entry_size * index_entry_size);
     std::uint32_t left = be32(chunk + 8);
     std::uint32_t start = 0;
     bool found = false;
     while (left > 0 && !found) {
-        std::size_t want = std::min<std::size_t>(left, index_block.size() / index_entry_size) * index_entry_size;
-        std::size_t got = read_story(index_block.data(), want);
+        std::size_t want = std::min<std::size_t>(left, block.size() / index_entry_size) * index_entry_size;
+        std::size_t got = read_story(block.data(), want);
         for (std::size_t i = 0; i + index_entry_size <= got && !found; i += index_entry_size) {
-            const byte* entry = index_block.data() + i;
+            const byte* entry = block.data() + i;
             found = std::memcmp(entry, "Exec", 4) == 0 && be32(entry + 4) == 0;
             start = be32(entry + 8);
         }
@@ -192,19 +246,21 @@ blorb_story enter_blorb()
         left -= static_cast<std::uint32_t>(want / index_entry_size);
     }
     if (!found)
-        return blorb_story::none;
+        return file_kind::blorb;
     seek_pos(start);
     if (read_story(chunk, 8) != 8)
         read_error();
-    blorb_story kind = std::memcmp(chunk, "ZCOD", 4) == 0   ? blorb_story::zcode
-                       : std::memcmp(chunk, "GLUL", 4) == 0 ? blorb_story::glulx
-                                                            : blorb_story::none;
-    if (kind == blorb_story::none)
-        return kind;
+    bool zcode = std::memcmp(chunk, "ZCOD", 4) == 0;
+    if (!zcode && std::memcmp(chunk, "GLUL", 4) != 0)
+        return file_kind::blorb;
     story_start = std::uint64_t{start} + 8;
     story_end = story_start + be32(chunk + 4);
     seek_pos(0);
-    return kind;
+    if (!zcode)
+        return file_kind::glulx;
+    // The chunk tells a Z-code story: only its header decides the report.
+    read_header(h);
+    return header_kind(h);
 }
 
 void report_story(const info_header& h)
@@ -228,35 +284,14 @@ void report_picture()
     std::printf("Pix release %u\n", unsigned{unzword(release)});
 }
 
-void report(info_header& h, file_kind kind, std::size_t got);
-
-void report_blorb(info_header& h)
-{
-    switch (enter_blorb()) {
-    case blorb_story::zcode:
-        // The chunk tells a Z-code story: only its header decides the report.
-        read_header(h);
-        report(h, header_kind(h), sizeof h);
-        break;
-    case blorb_story::glulx:
-        report_glulx(reinterpret_cast<const byte*>(&h), read_story(&h, sizeof h));
-        break;
-    case blorb_story::none:
-        std::puts("Blorb file without a Z-code or Glulx story");
-        break;
-    }
-}
-
-// got is how many bytes of h the file filled.
-void report(info_header& h, file_kind kind, std::size_t got)
+void report(file_kind kind, const info_header& h)
 {
     switch (kind) {
-    case file_kind::cut_short: read_error();
-    case file_kind::story: report_story(h); break;
+    case file_kind::zcode: report_story(h); break;
     case file_kind::dos_executable: std::puts("MS-DOS Interpreter"); break;
     case file_kind::picture: report_picture(); break;
-    case file_kind::glulx: report_glulx(reinterpret_cast<const byte*>(&h), got); break;
-    case file_kind::blorb: report_blorb(h); break;
+    case file_kind::glulx: report_glulx(); break;
+    case file_kind::blorb: std::puts("Blorb file without a Z-code or Glulx story"); break;
     case file_kind::zip: std::puts("Zip archive, not a story file"); break;
     case file_kind::tads2: std::puts("TADS 2 game file, not Z-code"); break;
     case file_kind::tads3: std::puts("TADS 3 game file, not Z-code"); break;
@@ -274,7 +309,10 @@ void frob_file(const char* filename)
     if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
     std::printf("%s:\n", filename);
-    report(h, kind_of(h, got), got);
+    file_kind kind = kind_of(h, got);
+    if (kind == file_kind::blorb)
+        kind = enter_blorb(h);
+    report(kind, h);
     std::fclose(infile);
     infile = nullptr;
 }

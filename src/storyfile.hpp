@@ -1,13 +1,11 @@
 #pragma once
 // The file being reported on, its header, positioned reads and the per-file report.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-#include "lexidump.hpp"
+#include "types.hpp"
 
 namespace lexidump {
 
@@ -42,24 +40,15 @@ constexpr std::uint32_t blorb_index_offset = 12;
 inline std::FILE* infile = nullptr;
 
 word unzword(word z);
-// The big-endian numbers at p.
-inline word be16(const byte* p)
-{
-    return static_cast<word>(p[0] << 8 | p[1]);
-}
 
-inline std::uint32_t be32(const byte* p)
-{
-    // One load where the compiler sees it, which byte loads are not.
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little)
-        v = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
-    return v;
-}
+// What a reader that goes through a table in blocks takes at a time.
+constexpr std::size_t block_size = 64 * 1024;
+
+// Reads up to n bytes of the story from pos on, never past its end; returns
+// how many arrived.
+std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n);
+// The same from the current position, which moves on past what was read.
 void seek_pos(std::uint32_t pos);
-// Reads up to n bytes of the story at the current position; returns how
-// many arrived.
 std::size_t read_story(void* buf, std::size_t n);
 [[noreturn]] void read_error();
 // How many bytes the story being read holds, or UINT64_MAX where that is

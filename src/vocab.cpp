@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lexidump.hpp"
 #include "output.hpp"
 #include "storyfile.hpp"
 #include "ztext.hpp"
@@ -13,10 +14,6 @@
 namespace lexidump {
 
 namespace {
-
-// Entries are read this many bytes at a time: a read per entry costs more
-// than listing it.
-constexpr std::size_t block_size = 8192;
 
 byte read_byte()
 {

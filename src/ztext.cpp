@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lexidump.hpp"
 #include "output.hpp"
 #include "storyfile.hpp"
 

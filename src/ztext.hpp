@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lexidump.hpp"
+#include "types.hpp"
 
 namespace lexidump {
 

@@ -148,28 +148,40 @@ TEST(Failures, LostOutputIsAFailure)
     }
 }
 
-TEST(Failures, APipeCannotBePositioned)
+// A pipe is read whole, so every kind of story lists as from the file itself.
+TEST(Pipes, ListLikeTheFileItself)
 {
     if (auto why = skip_under_launcher("a pipe named /dev/stdin"))
         GTEST_SKIP() << *why;
-    std::string f = story().dictionary(0x40, 7, {"ab"}).write("story.z3");
-    std::string pix = story().version(1).put(13, {0, 42}).write("pix.dat");
-    struct pipe_case {
-        std::string file;
-        std::string out;
-        std::string err;
+    const std::vector<std::string> files = {
+        story().dictionary(0x40, 7, {"ab"}).write("story.z3"),
+        story().version(1).put(13, {0, 42}).write("pix.dat"),
+        story().dictionary(0x40, 7, {"ab", "cd"}).truncate(0x48).write("short.z3"),
+        EXAMPLES_DIR "/alpha5.zblorb",
+        EXAMPLES_DIR "/latin.gblorb",
+        EXAMPLES_DIR "/unicode.ulx",
     };
-    const std::vector<pipe_case> cases = {
-        {f, "/dev/stdin:\nRelease 0 / Serial number \nVocabulary table at offset 0040\n",
-         "\nError: Can't seek offset 0040.\n"},
-        {pix, "/dev/stdin:\n", "\nError: Can't seek offset 000D.\n"},
-    };
-    for (const pipe_case& c : cases) {
-        SCOPED_TRACE(c.file);
-        std::string cmd = "cat '" + c.file + "' | ";
-        result r = run_shell(cmd.append(program_command()).append(" /dev/stdin"));
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 1);
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        result direct = run({"-f#", f});
+        std::string cmd = "cat '" + f + "' | ";
+        result piped = run_shell(cmd.append(program_command()).append(" -f# /dev/stdin"));
+        EXPECT_EQ(piped.out, "/dev/stdin" + direct.out.substr(f.size()));
+        EXPECT_EQ(piped.err, direct.err);
+        EXPECT_EQ(piped.status, direct.status);
     }
+}
+
+TEST(Pipes, MoreThan64MiBIsRefused)
+{
+    if (auto why = skip_under_launcher("a pipe named /dev/stdin"))
+        GTEST_SKIP() << *why;
+    result r = run_shell("head -c 67108865 /dev/zero | " + program_command() + " /dev/stdin");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\nError: Can't read \"/dev/stdin\": a file that cannot be positioned is read whole, and this one "
+                     "holds more than 64 MiB.\n");
+    EXPECT_EQ(r.status, 1);
+    result fits = run_shell("head -c 67108864 /dev/zero | " + program_command() + " /dev/stdin");
+    EXPECT_EQ(fits.out, "/dev/stdin:\nRelease 0 / Serial number \nVocabulary table at offset 0000\n0 vocabulary entries\n");
+    EXPECT_EQ(fits.status, 0);
 }

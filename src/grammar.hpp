@@ -1,0 +1,34 @@
+#pragma once
+// The commands a story understands: its verbs and their grammar lines.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictionary.hpp"
+
+namespace lexidump {
+
+struct grammar_line {
+    // Each as the text report prints it: "noun", "'in' / 'into'", "attr=5".
+    std::vector<std::string> tokens;
+    std::uint32_t action = 0;
+    std::optional<std::string> name;  // where the story keeps action names
+    bool reverse = false;
+};
+
+struct grammar_verb {
+    std::uint32_t number = 0;
+    std::vector<std::string> words;  // in dictionary order
+    bool meta = false;
+    std::vector<grammar_line> lines;
+};
+
+struct grammar_table {
+    std::uint32_t offset = 0;
+    int version = 0;
+    std::vector<grammar_verb> verbs;
+};
+
+}  // namespace lexidump

@@ -1,0 +1,29 @@
+#pragma once
+// The program's plain types and the big-endian readers every format uses;
+// it includes nothing of the program's own.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace lexidump {
+
+using byte = std::uint8_t;
+using word = std::uint16_t;
+
+inline word be16(const byte* p)
+{
+    return static_cast<word>(p[0] << 8 | p[1]);
+}
+
+inline std::uint32_t be32(const byte* p)
+{
+    // One load where the compiler sees it, which byte loads are not.
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little)
+        v = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+    return v;
+}
+
+}  // namespace lexidump
