@@ -852,12 +852,11 @@ std::string serial_of(const byte* header)
     return shown(std::string_view(reinterpret_cast<const char*>(s), n));
 }
 
-// Appends code point c as UTF-8; what is no character, and on a terminal
-// a control character, is written as a question mark.
-std::size_t put_utf8(char* out, std::uint32_t c)
+// Writes code point c as UTF-8; what is no character is written as a
+// question mark.
+std::size_t utf8_of(char* out, std::uint32_t c)
 {
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (terminal_output && control))
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
         c = '?';
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
@@ -879,6 +878,13 @@ std::size_t put_utf8(char* out, std::uint32_t c)
     out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
+}
+
+// The same, and on a terminal a control character is a question mark too.
+std::size_t put_utf8(char* out, std::uint32_t c)
+{
+    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return utf8_of(out, terminal_output && control ? '?' : c);
 }
 
 // The text is read sixteen bytes at a time, which the block it is in
@@ -970,6 +976,38 @@ void report_glulx()
     if (!numbers)
         std::printf("%u vocabulary entries\n", unsigned{t.entries});
     list_entries(t);
+}
+
+std::optional<dictionary> read_glulx_dictionary()
+{
+    table t = find_dictionary();
+    if (t.entries == 0)
+        return std::nullopt;
+    const record_form f = t.form;
+    std::uint32_t text_end = f.text_at + f.text_bytes();
+    dictionary d;
+    d.format = story_format::glulx;
+    d.offset = t.offset;
+    d.entries.reserve(t.entries);
+    std::vector<byte> record(f.length);
+    std::uint32_t at = t.offset + count_size;
+    for (std::uint32_t n = 0; n < t.entries; ++n, at += f.length) {
+        if (read_at(at, record.data(), f.length) != f.length)
+            read_error();
+        dict_entry e;
+        e.address = at;
+        const byte* text = record.data() + f.text_at;
+        for (std::uint32_t i = 0; i < f.word_size; ++i) {
+            std::uint32_t c = f.char_size == 1 ? text[i] : be32(text + 4 * i);
+            if (c == 0)
+                break;
+            char area[4];
+            e.word.append(area, utf8_of(area, c));
+        }
+        e.data.assign(record.begin() + text_end, record.end());
+        d.entries.push_back(std::move(e));
+    }
+    return d;
 }
 
 }  // namespace lexidump

@@ -3,9 +3,17 @@
 // shape and listed in the same columns as a Z-code one.
 
 
+#include <optional>
+
+#include "dictionary.hpp"
+
 namespace lexidump {
 
 // The report after the file-name line, for the story being read.
 void report_glulx();
+
+// The story's dictionary as one list, with its words as UTF-8; none when
+// the story has no dictionary.
+std::optional<dictionary> read_glulx_dictionary();
 
 }  // namespace lexidump

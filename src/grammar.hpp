@@ -31,4 +31,12 @@ struct grammar_table {
     std::vector<grammar_verb> verbs;
 };
 
+// The story's grammar, found from its header and its dictionary; none where
+// no known layout fits.
+std::optional<grammar_table> read_zcode_grammar(const dictionary& d);
+std::optional<grammar_table> read_glulx_grammar(const dictionary& d);
+
+// The text report's grammar lines.
+void print_grammar(const std::optional<grammar_table>& g, story_format format);
+
 }  // namespace lexidump

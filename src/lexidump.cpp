@@ -49,6 +49,9 @@ void parse_opt(char p)
     case 'd':
     case 'm': debug_info = 1; break;
     case 'w': columns = 0; break;
+    case 'g': show_grammar = 1; break;
+    case 'p': parts_of_speech = 1; break;
+    case 'j': json_report = 1; break;
     case '?':
     case 'h': info();
     default:

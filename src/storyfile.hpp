@@ -41,6 +41,11 @@ inline std::FILE* infile = nullptr;
 
 word unzword(word z);
 
+// Whether the story was compiled by Inform, which writes its version, such
+// as "6.41", in the header's last four bytes; Infocom's games and others
+// leave them zero.
+bool inform_story(const info_header& h);
+
 // What a reader that goes through a table in blocks takes at a time.
 constexpr std::size_t block_size = 64 * 1024;
 

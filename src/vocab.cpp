@@ -104,4 +104,39 @@ void dump_vocab(std::uint32_t pos)
     end_layout();
 }
 
+dictionary read_zcode_dictionary(std::uint32_t pos)
+{
+    dictionary d;
+    d.offset = pos;
+    seek_pos(pos);
+    byte punct = read_byte();
+    for (int i = 0; i < punct; ++i)
+        d.separators.push_back(static_cast<char>(read_byte()));
+    byte vocab_entry_size = read_byte();
+    byte count[2];
+    if (read_story(count, sizeof count) != sizeof count)
+        read_error();
+    word words = be16(count);
+    byte zwords_per_word = vocab_entry_size > 7 ? 3 : 2;
+    byte letters_per_word = 3 * zwords_per_word;
+    std::size_t text_bytes = 2u * zwords_per_word;
+    auto flag_bytes = static_cast<byte>(vocab_entry_size - text_bytes);
+    std::uint32_t at = pos + punct + 4u;
+    std::vector<byte> entry(text_bytes + flag_bytes);
+    std::vector<char> codes(letters_per_word + 1u);
+    d.entries.reserve(words);
+    for (std::uint32_t n = 0; n < words; ++n) {
+        if (read_story(entry.data(), entry.size()) != entry.size())
+            read_error();
+        for (std::size_t i = 0; i < zwords_per_word; ++i) {
+            const char* three = expand(be16(entry.data() + 2 * i));
+            std::memcpy(codes.data() + 3 * i, three, 3);
+        }
+        codes[letters_per_word] = 0;
+        d.entries.push_back({at, decode(codes.data()), {entry.begin() + static_cast<std::ptrdiff_t>(text_bytes), entry.end()}});
+        at += static_cast<std::uint32_t>(entry.size());
+    }
+    return d;
+}
+
 }  // namespace lexidump

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dictionary.hpp"
 #include "lexidump.hpp"
 #include "output.hpp"
 
@@ -68,5 +69,8 @@ inline void end_layout()
 }
 
 void dump_vocab(std::uint32_t pos);
+
+// The dictionary at pos as one list, read as dump_vocab reads it.
+dictionary read_zcode_dictionary(std::uint32_t pos);
 
 }  // namespace lexidump
