@@ -1,3 +1,6 @@
+// The story being read (one buffered source, from a file or from memory), its
+// kind, its header and the per-file report.
+
 #include "storyfile.hpp"
 
 #include <algorithm>
