@@ -1,8 +1,14 @@
 // Parts of speech in the listing (-p): each entry's tag, the columns it
 // widens, and where a failure lands with it.
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
+#include "json_reader.hpp"
 #include "support.hpp"
 
 using namespace fixture;
@@ -132,4 +138,146 @@ TEST(PartsOfSpeech, FailureLandsWhereItDoesWithoutTags)
                          "3 vocabulary entries\nab     ....n\ncd     .....\nef    ");
     EXPECT_EQ(r.err, "\nError: Can't read file at offset 0057.\n");
     EXPECT_EQ(r.status, 1);
+}
+
+namespace {
+
+bool run_quietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct compiled {
+    std::string source;
+    std::vector<std::string> switches;
+    bool needs_library;
+};
+
+// The compiler's dictionary trace at its first level: per entry the word,
+// then "noun", "p" (plural), "preposition" with the number it stores in
+// grammar version 1, and "verb:N" or "metaverb:N" with the number stored.
+struct traced_speech {
+    std::vector<std::string> pos;
+    std::optional<unsigned> verb;         // as stored
+    std::optional<unsigned> preposition;  // as stored
+};
+
+std::vector<traced_speech> trace_of(const std::string& trace)
+{
+    std::vector<traced_speech> out;
+    auto lines = lines_of(trace);
+    std::size_t count = 0, i = 0;
+    while (i < lines.size() && std::sscanf(lines[i].c_str(), "Dictionary contains %zu entries:", &count) != 1)
+        ++i;
+    for (++i; i < lines.size() && out.size() < count; ++i) {
+        std::istringstream in(lines[i]);
+        std::string word, token;
+        in >> word;
+        bool verb = false, meta = false, plural = false, preposition = false, noun = false;
+        traced_speech t;
+        while (in >> token) {
+            std::string name = token.substr(0, token.find(':'));
+            std::optional<unsigned> value;
+            if (token.find(':') != std::string::npos)
+                value = static_cast<unsigned>(std::stoul(token.substr(token.find(':') + 1)));
+            if (name == "noun") {
+                noun = true;
+            } else if (name == "p") {
+                plural = true;
+            } else if (name == "preposition") {
+                preposition = true;
+                t.preposition = value;
+            } else if (name == "verb" || name == "metaverb") {
+                verb = true;
+                meta = name == "metaverb";
+                t.verb = value;
+            } else {
+                ADD_FAILURE() << "unknown trace token " << token << " in " << lines[i];
+            }
+        }
+        for (auto [on, part] : {std::pair{verb, "verb"}, {meta, "meta"}, {plural, "plural"},
+                                {preposition, "preposition"}, {noun, "noun"}})
+            if (on)
+                t.pos.push_back(part);
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::string tag_of(const std::vector<std::string>& pos)
+{
+    std::string tag = ".....";
+    const std::string letters = "vmspn";
+    const std::vector<std::string> names = {"verb", "meta", "plural", "preposition", "noun"};
+    for (const std::string& p : pos)
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (p == names[k])
+                tag[k] = letters[k];
+    return tag;
+}
+
+}  // namespace
+
+TEST(PartsOfSpeech, AgreeWithTheCompilersTrace)
+{
+    if (!run_quietly("command -v inform6"))
+        GTEST_SKIP() << "inform6 is not installed";
+    bool library = std::ifstream("/usr/share/inform6/library/parser.h").good();
+    const std::string lib = "+include_path=/usr/share/inform6/library";
+    const std::vector<compiled> stories = {
+        {"speech.inf", {"-v3"}, false},           // grammar version 1: prepositions numbered
+        {"speech.inf", {"-v5", "$#GV2=1"}, false},
+        {"speech.inf", {"-v8"}, false},
+        {"speech.inf", {"-G"}, false},
+        {"speech.inf", {"-G", "$DICT_CHAR_SIZE=4"}, false},
+        {"alpha5.inf", {"-v5", lib}, true},       // the library: grammar version 2, meta verbs, plurals
+        {"abbrev8.inf", {"-v8", "-e", lib}, true},
+    };
+    int n = 0;
+    for (const compiled& c : stories) {
+        SCOPED_TRACE(c.source + " " + ::testing::PrintToString(c.switches));
+        if (c.needs_library && !library)
+            continue;
+        bool glulx = c.switches.front() == "-G";
+        std::string story = (temp_dir() / ("speech" + std::to_string(++n) + (glulx ? ".ulx" : ".z5"))).string();
+        std::string trace = story + ".trace";
+        std::string command = "inform6";
+        for (const std::string& s : c.switches)
+            command += " '" + s + "'";
+        command += " '$!DICT' '" + std::string(EXAMPLES_DIR) + "/" + c.source + "' '" + story + "' >'" + trace + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << slurp(trace);
+        auto traced = trace_of(slurp(trace));
+        ASSERT_FALSE(traced.empty());
+
+        result r = run({"-j", story});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto parsed = parse_json(r.out);
+        ASSERT_TRUE(parsed.value) << parsed.error;
+        const json& entries = (*parsed.value)["dictionary"]["entries"];
+        ASSERT_EQ(entries.items.size(), traced.size());
+
+        r = run({"-1p", story});
+        auto rows = lines_of(r.out);
+        ASSERT_GE(rows.size(), traced.size());
+        rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(traced.size()));
+
+        unsigned top = glulx ? 65535 : 255;
+        for (std::size_t i = 0; i < traced.size(); ++i) {
+            const json& e = entries[i];
+            SCOPED_TRACE(e["word"].text);
+            std::vector<std::string> pos;
+            for (const json& p : e["pos"].items)
+                pos.push_back(p.text);
+            EXPECT_EQ(pos, traced[i].pos);
+            EXPECT_EQ(e.has("verb"), traced[i].verb.has_value());
+            if (traced[i].verb) {
+                EXPECT_EQ(e["verb"].number, top - *traced[i].verb);
+            }
+            EXPECT_EQ(e.has("preposition"), traced[i].preposition.has_value());
+            if (traced[i].preposition) {
+                EXPECT_EQ(e["preposition"].number, 255 - *traced[i].preposition);
+            }
+            EXPECT_EQ(rows[i].substr(rows[i].size() - 5), tag_of(traced[i].pos));
+        }
+    }
 }
