@@ -279,5 +279,13 @@ TEST(PartsOfSpeech, AgreeWithTheCompilersTrace)
             }
             EXPECT_EQ(rows[i].substr(rows[i].size() - 5), tag_of(traced[i].pos));
         }
+        // Where the grammar table is read, each verb's words carry its number.
+        const json& grammar = (*parsed.value)["grammar"];
+        for (const json& verb : grammar["verbs"].items)
+            for (const json& word : verb["words"].items)
+                for (const json& e : entries.items)
+                    if (e["word"].text == word.text) {
+                        EXPECT_EQ(e["verb"].number, verb["number"].number) << word.text;
+                    }
     }
 }
