@@ -2,18 +2,34 @@
 
 #include "json.hpp"
 
+#include <cstring>
+
 #include "speech.hpp"
 
 namespace lexidump {
 
 namespace {
 
-void append_escape(std::string& out, unsigned c)
+// The writers put their text at p and return the end of it; the caller has
+// made room for the most they can write.  A large dictionary has a string
+// and a handful of numbers per entry, and written through std::string
+// piece by piece they cost more than reading the story.
+constexpr std::size_t escaped_max = 6;  // bytes written for one text byte, "\u00XX"
+constexpr std::size_t number_max = 10;  // digits of a 32-bit number
+
+char* put(char* p, std::string_view s)
+{
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+char* put_escape(char* p, unsigned c)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    out += "\\u00";
-    out += digits[c >> 4 & 0xF];
-    out += digits[c & 0xF];
+    p = put(p, "\\u00");
+    *p++ = digits[c >> 4 & 0xF];
+    *p++ = digits[c & 0xF];
+    return p;
 }
 
 bool continuation(unsigned char c)
@@ -43,9 +59,59 @@ std::size_t sequence_at(std::string_view s, std::size_t i)
     return 0;
 }
 
+// At most 2 + escaped_max * s.size() bytes.
+char* put_string(char* p, std::string_view s, text_bytes how)
+{
+    *p++ = '"';
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(c);
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            *p++ = static_cast<char>(c);
+            ++i;
+        } else if (std::size_t n = how == text_bytes::utf8 && c >= 0x80 ? sequence_at(s, i) : 0; n != 0) {
+            // U+0080 to U+009F are controls too.
+            if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
+                p = put_escape(p, static_cast<unsigned char>(s[i + 1]));
+            else
+                p = put(p, s.substr(i, n));
+            i += n;
+        } else {
+            p = put_escape(p, c);
+            ++i;
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+char* put_number(char* p, std::uint32_t n)
+{
+    char digits[number_max];
+    std::size_t at = sizeof digits;
+    do {
+        digits[--at] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return put(p, std::string_view(digits + at, sizeof digits - at));
+}
+
+// Runs a writer into out, given the most it writes.
+template <typename Writer>
+void append_with(std::string& out, std::size_t most, Writer write)
+{
+    std::size_t old = out.size();
+    out.resize(old + most);
+    char* end = write(out.data() + old);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 void append_number(std::string& out, std::uint32_t n)
 {
-    out += std::to_string(n);
+    append_with(out, number_max, [&](char* p) { return put_number(p, n); });
 }
 
 std::string& append_key(std::string& out, std::string_view key)
@@ -72,38 +138,40 @@ void append_strings(std::string& out, const std::vector<std::string>& list, text
     out += ']';
 }
 
-void append_entry(std::string& out, const dict_entry& e, speech_layout layout, text_bytes how)
+// Keys, names of parts and numbers: well within this beside the text and
+// the data bytes.
+constexpr std::size_t entry_frame_max = 256;
+
+char* put_entry(char* p, const dict_entry& e, speech_layout layout, text_bytes how)
 {
-    append_key(out += '{', "word");
-    append_json_string(out, e.word, how);
-    append_key(out += ',', "data");
-    out += '[';
+    p = put(p, "{\"word\":");
+    p = put_string(p, e.word, how);
+    p = put(p, ",\"data\":[");
     for (std::size_t i = 0; i < e.data.size(); ++i) {
         if (i != 0)
-            out += ',';
-        append_number(out, e.data[i]);
+            *p++ = ',';
+        p = put_number(p, e.data[i]);
     }
-    out += ']';
+    p = put(p, "],\"pos\":[");
     speech s = speech_of(e.data.data(), e.data.size(), layout);
-    append_key(out += ',', "pos");
-    out += '[';
     bool first = true;
-    for (std::size_t p = 0; p < part_count; ++p) {
-        if (!(s.parts & 1u << p))
+    for (std::size_t k = 0; k < part_count; ++k) {
+        if (!(s.parts & 1u << k))
             continue;
         if (!first)
-            out += ',';
+            *p++ = ',';
         first = false;
-        out += '"';
-        out += part_names[p];
-        out += '"';
+        *p++ = '"';
+        p = put(p, part_names[k]);
+        *p++ = '"';
     }
-    out += ']';
+    *p++ = ']';
     if (s.verb)
-        append_number(append_key(out += ',', "verb"), *s.verb);
+        p = put_number(put(p, ",\"verb\":"), *s.verb);
     if (s.preposition)
-        append_number(append_key(out += ',', "preposition"), *s.preposition);
-    out += '}';
+        p = put_number(put(p, ",\"preposition\":"), *s.preposition);
+    *p++ = '}';
+    return p;
 }
 
 void append_dictionary(std::string& out, const dictionary& d)
@@ -120,11 +188,22 @@ void append_dictionary(std::string& out, const dictionary& d)
     else
         append_json_string(out, d.separators, how);
     append_key(out += ',', "entries");
+    // Room for the usual entry, so that a long line is not copied as it grows.
+    if (!d.entries.empty())
+        out.reserve(out.size() + d.entries.size() * (48 + 2 * d.entries.front().word.size() + 4 * d.entries.front().data.size()));
     out += '[';
     for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const dict_entry& e = d.entries[i];
         if (i != 0)
             out += ',';
-        append_entry(out, d.entries[i], layout, how);
+        std::size_t most = entry_frame_max + escaped_max * e.word.size() + (number_max + 1) * e.data.size();
+        // The usual entry goes through a small area: making room in out
+        // would first fill it with zeros.
+        char area[1024];
+        if (most <= sizeof area)
+            out.append(area, static_cast<std::size_t>(put_entry(area, e, layout, how) - area));
+        else
+            append_with(out, most, [&](char* p) { return put_entry(p, e, layout, how); });
     }
     out += "]}";
 }
@@ -175,29 +254,7 @@ void append_grammar(std::string& out, const grammar_table& g, text_bytes how)
 
 void append_json_string(std::string& out, std::string_view s, text_bytes how)
 {
-    out += '"';
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (std::size_t n = how == text_bytes::utf8 && c >= 0x80 ? sequence_at(s, i) : 0; n != 0) {
-            // U+0080 to U+009F are controls too.
-            if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-                append_escape(out, static_cast<unsigned char>(s[i + 1]));
-            else
-                out.append(s, i, n);
-            i += n;
-        } else {
-            append_escape(out, c);
-            ++i;
-        }
-    }
-    out += '"';
+    append_with(out, 2 + escaped_max * s.size(), [&](char* p) { return put_string(p, s, how); });
 }
 
 std::string json_line(const story_facts& facts)
