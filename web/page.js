@@ -1,19 +1,16 @@
 'use strict';
-// The page around the compiled program: it gathers files and options, has
-// zip archives opened (zip.js), runs the program's own main on the story
-// files (run.js) and shows what the program wrote (display.js).  Every
-// listing rule stays in the program.
+// The page around the compiled program: it gathers files and options (whose
+// letters options.js gives), has zip archives opened (zip.js), runs the
+// program's own main on the story files (run.js) and shows what the program
+// wrote (display.js).  Every listing rule stays in the program.
 (() => {
   const { unzip, Refusal, apart } = lexidumpZip;
   const { runProgram, fileArg, programArgs } = lexidumpRun;
   const { shown, numberedEntries, summary, showListing } = lexidumpDisplay;
+  const { showLetters, fromControls, ticks } = lexidumpOptions;
   const $ = (id) => document.getElementById(id);
-  const controls = {
-    columns: $('columns'),
-    numbers: $('numbers'),
-    flags: $('flags'),
-    debug: $('debug'),
-  };
+  // The option controls, by id, as options.js's table names them.
+  const controls = Object.fromEntries(lexidumpOptions.table.map((row) => [row.id, $(row.id)]));
   const report = $('report');
   const note = $('note');
 
@@ -47,32 +44,11 @@
     $('command').textContent = words.map((w) => (w === 'file…' ? w : shellWord(w))).join(' ');
   }
 
-  // What each letter of an option argument shows in the controls; the
-  // program reads the same argument itself.
-  function mirrorLetters(arg) {
-    for (const c of arg.slice(1)) {
-      if (c === '#' || c === 'n') controls.numbers.checked = true;
-      else if (c === 'f' || c === 'b') controls.flags.checked = true;
-      else if (c === 'd' || c === 'm') controls.debug.checked = true;
-      else if (c === 'w' || c === '0') controls.columns.value = 'w';
-      else if (c >= '1' && c <= '9') controls.columns.value = c;
-    }
-  }
-
-  function optionFromControls() {
-    let letters = '';
-    if (controls.columns.value !== 'w') letters += controls.columns.value;
-    if (controls.flags.checked) letters += 'f';
-    if (controls.numbers.checked) letters += '#';
-    if (controls.debug.checked) letters += 'd';
-    return letters ? '-' + letters : '';
-  }
-
   function readAddress() {
     const opts = new URLSearchParams(location.search).get('opts');
     if (opts && opts.startsWith('-')) {
       optionArg = opts;
-      mirrorLetters(opts);
+      showLetters(opts, controls);
     } else if (opts) {
       note.textContent = `Left out the address's opts value "${opts}": an option argument starts with -.`;
     }
@@ -93,7 +69,7 @@
 
   function optionsChanged() {
     note.textContent = '';
-    optionArg = optionFromControls();
+    optionArg = fromControls(controls);
     writeAddress();
     showCommand();
     list();
@@ -118,7 +94,7 @@
       return;
     const text = shown(result.out);
     const announcement = await summary(text, result.status, stories.map((f) => f.name),
-      /^-.*[#n]/.test(optionArg), entries);
+      ticks(optionArg, 'numbers'), entries);
     if (mine !== generation)
       return;
     document.body.removeAttribute('aria-busy');
