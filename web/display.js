@@ -53,7 +53,9 @@ const lexidumpDisplay = (() => {
 
   // The entries of one file's one-column numbered listing (-1#), as
   // {number, word}.  They follow the dictionary-address line, which every
-  // listing has; the separator and count lines may be missing.
+  // listing has; the separator and count lines may be missing.  A number
+  // has four digits or more: a Glulx dictionary may hold far more than
+  // 99,999 entries.
   function numberedEntries(text) {
     const found = [];
     let inEntries = false;
@@ -62,7 +64,7 @@ const lexidumpDisplay = (() => {
         inEntries = true;
         continue;
       }
-      const m = inEntries && /^(\d{4,5}) (.*)$/.exec(line);
+      const m = inEntries && /^(\d{4,}) (.*)$/.exec(line);
       if (m)
         found.push({ number: m[1], word: m[2].replace(/ +$/, '') });
     }

@@ -102,6 +102,17 @@ export function glulxStory(words, { charSize = 1, width = 9, filler = Buffer.all
   return Buffer.concat([header, count, ...records, filler]);
 }
 
+// count different words of one letter then four more, rising from
+// ${first}aaaa: 456,976 of them at most.
+export function manyWords(count, first = 'w') {
+  return Array.from({ length: count }, (_, i) => {
+    let w = '';
+    for (let k = 0, n = i; k < 4; ++k, n = Math.floor(n / 26))
+      w = String.fromCharCode(97 + n % 26) + w;
+    return first + w;
+  });
+}
+
 // A Blorb file that holds one story, in a chunk of the given kind (ZCOD,
 // GLUL).
 export function blorb(kind, story) {

@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launch, onPath } from './chromium.mjs';
-import { blorb, deflatedZeros, glulxStory, makeZip } from './fixtures.mjs';
+import { blorb, deflatedZeros, glulxStory, makeZip, manyWords } from './fixtures.mjs';
 
 const SKIP = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -102,6 +102,10 @@ const latin = glulxStory(['äëïöü', 'café', 'éclair', 'naïve', 'straße',
 fs.writeFileSync(path.join(stories, 'latin.ulx'), latin);
 const unicode = blorb('GLUL', glulxStory(['дом', 'λόγος', '日本語', [0x61, 0xd800, 0x62], 'lamp'], { charSize: 4 }));
 fs.writeFileSync(path.join(stories, 'unicode.gblorb'), unicode);
+// More entries than four or five digits number: 100,001 words from waaaa
+// to wfrye.
+const bigCount = 100001;
+fs.writeFileSync(path.join(stories, 'big.ulx'), glulxStory(manyWords(bigCount)));
 
 // Zip archives as games come.  The native program is given the same
 // members under a real folder named like the archive, so that the
@@ -157,7 +161,8 @@ for (const [name, members] of refusals)
   writeZip(name, members);
 
 function runNative(args) {
-  const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump' });
+  // Past the 1 MiB that spawnSync keeps by default: big.ulx lists more.
+  const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump', maxBuffer: 1 << 28 });
   return { out: r.stdout, err: r.stderr, status: r.status };
 }
 
@@ -661,6 +666,22 @@ try {
     check(`search lists the words with their numbers (${file})`, expected.length > 1 &&
       found.items.join('\n') === expected.join('\n') && found.count === `${expected.length} words contain "${letters}"`,
       `${found.count}\n${found.items.join('\n')}\nwanted\n${expected.join('\n')}`);
+  }
+
+  // A Glulx dictionary of more than 99,999 entries: the search finds every
+  // one, and numbered, every one is counted.
+  {
+    await choose(tab, ['big.ulx']);
+    const found = await search(tab, 'w');
+    check('search finds all 100,001 entries', found.count === `${bigCount} words contain "w"` &&
+      found.items.length === bigCount && found.items[0] === '0001 waaaa' && found.items[bigCount - 1] === '100001 wfrye',
+      `${found.count}, ${found.items.length} items, the last ${found.items[found.items.length - 1]}`);
+    await listed(tab, () => tab.click('#numbers'));
+    const got = await pageResult(tab);
+    same('100,001 entries numbered: report', got.report, runNative(['-#', 'big.ulx']).out.toString('latin1'));
+    const said = await announcement(tab);
+    check('100,001 entries numbered: announced', said === `big.ulx: Glulx, ${bigCount} vocabulary entries, status 0`, said);
+    await listed(tab, () => tab.click('#numbers'));
   }
 
   // Keyboard: every control in a sensible order by Tab alone.
