@@ -6,7 +6,8 @@
 // Each member is deflated unless stored; flags, method, crc, size (the
 // inflated size the directory gives) and packed (the member's bytes as
 // written) stand in for what a damaged or unusual archive holds.  A name
-// ending in / is a folder.
+// is a string, written as UTF-8, or the bytes written; one ending in / is a
+// folder.
 
 import zlib from 'node:zlib';
 
@@ -17,7 +18,7 @@ export function makeZip(members) {
   for (const m of members) {
     const name = Buffer.from(m.name);
     const data = m.data ?? Buffer.alloc(0);
-    const method = m.method ?? (m.stored || m.name.endsWith('/') ? 0 : 8);
+    const method = m.method ?? (m.stored || name.at(-1) === 0x2f ? 0 : 8);
     const packed = m.packed ?? (method === 8 ? zlib.deflateRawSync(data) : data);
     const fields = {
       flags: m.flags ?? 0x800,
