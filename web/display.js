@@ -1,8 +1,8 @@
 'use strict';
 // What the page shows of the program's output: the report as UTF-8 text,
 // the listing with its messages, status and announcement, and the search.
-// shown, numberedEntries and summary need no page, and run under Node too
-// (web/script.test.mjs).
+// shown, numberedEntries and summary need no page: under Node,
+// require('./display.js') gives them (web/display.test.mjs).
 const lexidumpDisplay = (() => {
   const $ = (id) => document.getElementById(id);
   let listings = 0;

@@ -3,14 +3,17 @@
 // directions read: the letters of an option argument (an address's opts
 // value) shown in the controls, and the controls spelt as an option
 // argument.  The program reads the argument itself; the table only says
-// what each control stands for.
+// what each control stands for.  Under Node, require('./options.js') gives
+// the same table and functions (web/options.test.mjs).
 const lexidumpOptions = (() => {
   // One row for each control, in the order the page writes their letters:
   // the id of its element in shell.html, then for a checkbox its letters
   // (each of them ticks it, the first is the one written), or for a select
   // its choices, the letters of each value, the value being the first of
   // them.  A select's first choice is the program's default and adds no
-  // letter.  A letter that no row holds is the program's alone.
+  // letter.  A letter that no row holds is the program's alone.  A control
+  // more is its element in shell.html and its row here, which
+  // web/options.test.mjs holds to each other.
   const table = [
     { id: 'columns', choices: ['w0', '1', '2', '3', '4', '5', '6', '7', '8', '9'] },
     { id: 'flags', letters: 'fb' },

@@ -255,12 +255,13 @@ const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
 const browser = await launch(puppeteer, chromium, profile);
 // Each test has a time of its own; should the browser hang all the same,
-// the run still ends, for a hung page must not hold CTest.
+// the run still ends, before CTest's time for it, for a hung page must not
+// hold CTest.
 const deadline = setTimeout(() => {
   console.log('failed: the browser test ran out of time');
   browser.process()?.kill('SIGKILL');
   process.exit(1);
-}, 600000);
+}, 540000);
 deadline.unref();
 
 const stray = [];
