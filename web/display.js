@@ -1,8 +1,10 @@
 'use strict';
 // What the page shows of the program's output: the report as UTF-8 text,
 // the listing with its messages, status and announcement, and the search.
-// shown, numberedEntries and summary need no page: under Node,
-// require('./display.js') gives them (web/display.test.mjs).
+// shown, reports, entriesOf and summary need no page: under Node,
+// require('./display.js') gives them (web/display.test.mjs).  The numbers
+// and words come from the program's report for programs (-j), never from
+// the lines it writes for people.
 const lexidumpDisplay = (() => {
   const $ = (id) => document.getElementById(id);
   let listings = 0;
@@ -51,63 +53,79 @@ const lexidumpDisplay = (() => {
     return text;
   }
 
-  // The entries of one file's one-column numbered listing (-1#), as
-  // {number, word}.  They follow the dictionary-address line, which every
-  // listing has; the separator and count lines may be missing.  A number
-  // has four digits or more: a Glulx dictionary may hold far more than
-  // 99,999 entries.
-  function numberedEntries(text) {
+  // The program's report for programs (-j), one JSON object a line, as
+  // those objects.  A run stopped early leaves fewer lines, and the usage
+  // text none; what is not a JSON line is passed over.
+  function reports(text) {
     const found = [];
-    let inEntries = false;
     for (const line of text.split('\n')) {
-      if (line.startsWith('Vocabulary table at offset ')) {
-        inEntries = true;
+      if (!line.startsWith('{'))
         continue;
+      try {
+        found.push(JSON.parse(line));
+      } catch {
+        // A line cut short by a failed write.
       }
-      const m = inEntries && /^(\d{4,}) (.*)$/.exec(line);
-      if (m)
-        found.push({ number: m[1], word: m[2].replace(/ +$/, '') });
     }
     return found;
   }
 
+  const encoder = new TextEncoder();
+  // A word as the listing shows it: a Z-code word is the story's bytes, each
+  // one character of the JSON, and a Glulx word its characters, written as
+  // UTF-8; either then goes through the display's rule.
+  function wordShown(word, kind) {
+    if (kind === 'glulx')
+      return shown(encoder.encode(word));
+    const bytes = new Uint8Array(word.length);
+    for (let i = 0; i < word.length; ++i)
+      bytes[i] = word.charCodeAt(i);
+    return shown(bytes);
+  }
+
+  // The dictionary words of reports() as {file, number, word}, numbered
+  // from 1 with at least four digits, as the numbered listing does.
+  function entriesOf(found) {
+    const all = [];
+    for (const r of found) {
+      const entries = r.dictionary ? r.dictionary.entries : [];
+      for (let n = 0; n < entries.length; ++n)
+        all.push({ file: r.file, number: String(n + 1).padStart(4, '0'), word: wordShown(entries[n].word, r.kind) });
+    }
+    return all;
+  }
+
+  // What the announcement says of a file that is not a story: the words of
+  // its report.
+  const kinds = {
+    dos: () => 'MS-DOS Interpreter',
+    picture: (r) => `pix release ${r.release}`,
+    blorb: () => 'blorb file without a Z-code or Glulx story',
+    zip: () => 'zip archive, not a story file',
+    tads: (r) => `TADS ${r.version} game file, not Z-code`,
+  };
+
   // One short line for a screen reader: the file and its number of
-  // entries, or how many files and entries in all, and the status.  text
-  // is the shown report of the files named, status the program's; a
-  // numbered listing has no count line, so then its entries are counted,
-  // as entries() gives them ({file, ...}).
-  async function summary(text, status, names, numbered, entries) {
-    const files = names.map((name) => ({ name, count: null, glulx: false, last: '' }));
-    let file = null;
-    let k = 0;
-    for (const line of text.split('\n')) {
-      if (k < files.length && line === `${files[k].name}:`) {
-        file = files[k++];
-        continue;
-      }
-      if (!file || line === '')
-        continue;
-      if (file.count === null && /^\d+ vocabulary entries$/.test(line))
-        file.count = Number(line.split(' ')[0]);
-      if (line === 'Glulx story file' && !file.last)
-        file.glulx = true;
-      file.last = line;
+  // entries, or how many files and entries in all, and the status.  found
+  // is reports() of the run, status the listing's own; names are the files
+  // handed to the program, args their names as the program was given them,
+  // which its reports carry.
+  function summary(found, status, names, args = names) {
+    const byFile = new Map(found.map((r) => [r.file, r]));
+    const of = args.map((a) => byFile.get(a));
+    if (names.length === 1) {
+      const r = of[0];
+      let what = 'nothing listed';
+      if (r && r.dictionary)
+        what = `${r.dictionary.entries.length} vocabulary entries`;
+      else if (r && r.kind === 'glulx')
+        what = 'no dictionary found';
+      else if (r && kinds[r.kind])
+        what = kinds[r.kind](r);
+      return `${names[0]}: ${r && r.kind === 'glulx' ? 'Glulx, ' : ''}${what}, status ${status}`;
     }
-    // Numbered entries come without the count line.
-    if (numbered && files.some((f) => f.count === null && f.last)) {
-      const all = await entries();
-      for (const f of files)
-        if (f.count === null && all.some((e) => e.file === f.name))
-          f.count = all.filter((e) => e.file === f.name).length;
-    }
-    if (files.length === 1) {
-      const f = files[0];
-      const what = f.count !== null ? `${f.count} vocabulary entries` :
-        f.last.replace(/^[A-Z](?=[a-z])/, (c) => c.toLowerCase()) || 'nothing listed';
-      return `${f.name}: ${f.glulx ? 'Glulx, ' : ''}${what}, status ${status}`;
-    }
-    const total = files.reduce((sum, f) => sum + (f.count || 0), 0);
-    return `${files.length} files: ${total} vocabulary entries, status ${status}`;
+    const total = of.reduce((sum, r) => sum + (r && r.dictionary ? r.dictionary.entries.length : 0), 0);
+    return `${names.length} files: ${total} vocabulary entries, status ${status}`;
   }
 
   function showMessages(refusals, programErr) {
@@ -183,7 +201,7 @@ const lexidumpDisplay = (() => {
     box.replaceChildren(...parts);
   }
 
-  return { shown, numberedEntries, summary, showListing, search };
+  return { shown, reports, entriesOf, summary, showListing, search };
 })();
 
 if (typeof module === 'object' && module && module.exports)

@@ -1,15 +1,24 @@
 // The parts of web/display.js that need no page, under Node alone: the
-// report as UTF-8 text, the entries of a numbered listing, and the line
-// announced for a screen reader.
+// report as UTF-8 text, the words and numbers of the report for programs,
+// and the line announced for a screen reader; given the native program,
+// held to its listings of the shipped examples.
 //
-//   node --test web/display.test.mjs
+//   node --test web/display.test.mjs [--native PATH]
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
+import path from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
-const { shown, numberedEntries, summary } = require('./display.js');
+const { shown, reports, entriesOf, summary } = require('./display.js');
+
+const i = process.argv.indexOf('--native');
+const native = i > 0 ? path.resolve(process.argv[i + 1]) : null;
 
 // The rule as the browser test holds the page to it: each whole UTF-8
 // character as itself, but for the control characters other than the line
@@ -60,66 +69,81 @@ test('shown: a long report, with characters across its pieces', () => {
   assert.equal(shown(buf), buf.toString('utf8'));
 });
 
-// A one-column numbered listing of count entries, as the program writes it.
-function listing(count, { separators = true } = {}) {
-  const lines = ['big.ulx:', 'Glulx story file', 'Release 7 / Serial number 251224', 'Vocabulary table at offset 0040'];
-  if (separators)
-    lines.push('Punctuation: .,"');
-  for (let n = 1; n <= count; ++n)
-    lines.push(`${String(n).padStart(4, '0')} w${n}      `.slice(0, Math.max(12, String(n).length + 8)));
-  return lines.join('\n') + '\n';
+// A report for programs as the program writes it, with only the keys the
+// page reads.
+function json(file, kind, words, extra = {}) {
+  const dictionary = words && { offset: 64, separators: null, entries: words.map((word) => ({ word, data: [0], pos: [] })) };
+  return JSON.stringify({ file, kind, release: 1, serial: null, version: null, dictionary, grammar: null, ...extra }) + '\n';
 }
+const many = (n) => Array.from({ length: n }, (_, i) => `w${i + 1}`);
 
-test('numberedEntries: entries of four digits or more', () => {
-  const text = listing(12345, { separators: false }) + '123456 deep\n1234567 deeper \n';
-  const found = numberedEntries(text);
-  assert.equal(found.length, 12347);
-  assert.deepEqual(found[0], { number: '0001', word: 'w1' });
-  assert.deepEqual(found[9999], { number: '10000', word: 'w10000' });
-  assert.deepEqual(found.slice(-2), [{ number: '123456', word: 'deep' }, { number: '1234567', word: 'deeper' }]);
+test('reports: one object a line; the usage text and a line cut short are passed over', () => {
+  const text = 'lexidump -- usage\n\n\t-1   one-column list\n' + json('a.z5', 'z-code', ['x']) + '{"file":"b.z5","ki';
+  assert.deepEqual(reports(text).map((r) => r.file), ['a.z5']);
+  assert.deepEqual(reports(''), []);
 });
 
-test('numberedEntries: all 100,001 entries of a Glulx dictionary that large', () => {
-  const found = numberedEntries(listing(100001));
-  assert.equal(found.length, 100001);
-  assert.deepEqual(found.at(-1), { number: '100001', word: 'w100001' });
-  assert.ok(found.every((e, i) => Number(e.number) === i + 1));
+test('entriesOf: every entry of every file, numbered from 0001 and past 99,999', () => {
+  const found = reports(json('big.ulx', 'glulx', many(100001)) + json('a.z5', 'z-code', ['lamp', 'brass']));
+  const all = entriesOf(found);
+  assert.equal(all.length, 100003);
+  assert.deepEqual(all[0], { file: 'big.ulx', number: '0001', word: 'w1' });
+  assert.deepEqual(all[9999], { file: 'big.ulx', number: '10000', word: 'w10000' });
+  assert.deepEqual(all[100000], { file: 'big.ulx', number: '100001', word: 'w100001' });
+  assert.deepEqual(all.slice(-2), [{ file: 'a.z5', number: '0001', word: 'lamp' }, { file: 'a.z5', number: '0002', word: 'brass' }]);
+  assert.deepEqual(entriesOf(reports(json('g.ulx', 'glulx', null) + json('p.zip', 'zip', null))), []);
 });
 
-test('numberedEntries: nothing before the dictionary-address line, nor a line of fewer digits', () => {
-  const text = '0001 name.z5:\n1234 before\nVocabulary table at offset 0123\n123 short\n12a4 no\n 0001 indented\n0002 two\n';
-  assert.deepEqual(numberedEntries(text), [{ number: '0002', word: 'two' }]);
+test('entriesOf: words shown as the listing shows them', () => {
+  // A Z-code word is bytes: a valid UTF-8 pair shows its letter, a lone
+  // byte beyond ASCII or a control a ?.  A Glulx word is its characters.
+  const found = reports(json('z.z5', 'z-code', ['caf\u00c3\u00a9', 'x\u00e9y', 'a\u0001b']) +
+    json('g.ulx', 'glulx', ['café', 'λόγος', 'a\u0001b', '\u00e9']));
+  assert.deepEqual(entriesOf(found).map((e) => e.word), ['café', 'x?y', 'a?b', 'café', 'λόγος', 'a?b', 'é']);
 });
 
-const never = async () => assert.fail('entries read where the count line is enough');
-
-test('summary: one file by name, with its count', async () => {
-  const text = 'alpha5.z5:\nRelease 1 / Serial number 251224\nVocabulary table at offset 0100\n327 vocabulary entries\nx y z\n';
-  assert.equal(await summary(text, 0, ['alpha5.z5'], false, never), 'alpha5.z5: 327 vocabulary entries, status 0');
+test('summary: one file by name, with its count', () => {
+  assert.equal(summary(reports(json('alpha5.z5', 'z-code', many(327))), 0, ['alpha5.z5']),
+    'alpha5.z5: 327 vocabulary entries, status 0');
+  assert.equal(summary(reports(json('big.ulx', 'glulx', many(100001))), 0, ['big.ulx']),
+    'big.ulx: Glulx, 100001 vocabulary entries, status 0');
+  // Named for the program as ./-x.z5, announced as chosen.
+  assert.equal(summary(reports(json('./-x.z5', 'z-code', many(3))), 0, ['-x.z5'], ['./-x.z5']),
+    '-x.z5: 3 vocabulary entries, status 0');
 });
 
-test('summary: a Glulx game', async () => {
-  const text = 'big.ulx:\nGlulx story file\nRelease 7 / Serial number 251224\nVocabulary table at offset 0040\n100001 vocabulary entries\n';
-  assert.equal(await summary(text, 0, ['big.ulx'], false, never), 'big.ulx: Glulx, 100001 vocabulary entries, status 0');
+test('summary: several files, their entries in all', () => {
+  const text = json('a.z5', 'z-code', many(3)) + json('b.z5', 'z-code', many(4)) + json('c.zip', 'zip', null);
+  assert.equal(summary(reports(text), 0, ['a.z5', 'b.z5', 'c.zip']), '3 files: 7 vocabulary entries, status 0');
+  // A run that stops at a failure has no report of that file or those after.
+  assert.equal(summary(reports(json('a.z5', 'z-code', many(3))), 1, ['a.z5', 'short.z3', 'b.z5']),
+    '3 files: 3 vocabulary entries, status 1');
 });
 
-test('summary: numbered, without the count line, each entry counted', async () => {
-  const text = listing(100001);
-  const entries = async () => numberedEntries(text).map((e) => ({ file: 'big.ulx', ...e }));
-  assert.equal(await summary(text, 0, ['big.ulx'], true, entries), 'big.ulx: Glulx, 100001 vocabulary entries, status 0');
+test('summary: what a file without a dictionary is, and nothing listed', () => {
+  for (const [line, said] of [
+    [json('a.zip', 'zip', null), 'a.zip: zip archive, not a story file, status 0'],
+    [json('a.zip', 'dos', null), 'a.zip: MS-DOS Interpreter, status 0'],
+    [json('a.zip', 'picture', null, { release: 7 }), 'a.zip: pix release 7, status 0'],
+    [json('a.zip', 'blorb', null), 'a.zip: blorb file without a Z-code or Glulx story, status 0'],
+    [json('a.zip', 'tads', null, { version: 3 }), 'a.zip: TADS 3 game file, not Z-code, status 0'],
+    [json('a.zip', 'glulx', null), 'a.zip: Glulx, no dictionary found, status 0'],
+    ['', 'a.zip: nothing listed, status 0'],
+  ])
+    assert.equal(summary(reports(line), 0, ['a.zip']), said, line);
 });
 
-test('summary: several files, their entries in all', async () => {
-  const text = 'a.z5:\n3 vocabulary entries\nx y z\n\nb.z5:\n4 vocabulary entries\nw x y z\n\nc.txt:\nNot a story file\n';
-  assert.equal(await summary(text, 0, ['a.z5', 'b.z5', 'c.txt'], false, never), '3 files: 7 vocabulary entries, status 0');
-});
-
-test('summary: the last line where there is no count, and nothing listed', async () => {
-  assert.equal(await summary('a.zip:\nZip archive, not a story file\n', 0, ['a.zip'], false, never),
-    'a.zip: zip archive, not a story file, status 0');
-  assert.equal(await summary('game.exe:\nMS-DOS Interpreter\n', 0, ['game.exe'], false, never),
-    'game.exe: MS-DOS Interpreter, status 0');
-  assert.equal(await summary('', 1, ['short.z3'], false, never), 'short.z3: nothing listed, status 1');
-  assert.equal(await summary('game.ulx:\nGlulx story file\nNo dictionary found\n', 0, ['game.ulx'], true, async () => []),
-    'game.ulx: Glulx, no dictionary found, status 0');
+// The program's own report for programs, where the native program is given.
+test('the native program\'s reports of the examples', { skip: native ? false : 'no --native PATH' }, () => {
+  const examples = path.join(here, '..', 'examples');
+  for (const name of fs.readdirSync(examples).filter((n) => /\.(z[1-8]|zblorb|ulx|gblorb)$/.test(n))) {
+    const run = (args) => spawnSync(native, [...args, name], { cwd: examples });
+    const found = reports(run(['-j']).stdout.toString('utf8'));
+    const listing = shown(run(['-1#']).stdout);
+    const words = listing.slice(listing.indexOf('\nVocabulary table at offset')).split('\n').slice(2)
+      .map((l) => /^(\d{4,}) (.*?) *$/.exec(l)).filter(Boolean).map((m) => `${m[1]} ${m[2]}`);
+    assert.deepEqual(entriesOf(found).map((e) => `${e.number} ${e.word}`), words, name);
+    const count = /\n(\d+) vocabulary entries\n/.exec(shown(run([]).stdout));
+    assert.equal(summary(found, 0, [name]), `${name}: ${/\.(ulx|gblorb)$/.test(name) ? 'Glulx, ' : ''}${count[1]} vocabulary entries, status 0`);
+  }
 });

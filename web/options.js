@@ -19,6 +19,9 @@ const lexidumpOptions = (() => {
     { id: 'flags', letters: 'fb' },
     { id: 'numbers', letters: '#n' },
     { id: 'debug', letters: 'dm' },
+    { id: 'grammar', letters: 'g' },
+    { id: 'speech', letters: 'p' },
+    { id: 'json', letters: 'j' },
   ];
 
   // What each letter of an option argument shows in the controls, an

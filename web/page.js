@@ -6,7 +6,7 @@
 (() => {
   const { unzip, Refusal, apart } = lexidumpZip;
   const { runProgram, fileArg, programArgs } = lexidumpRun;
-  const { shown, numberedEntries, summary, showListing } = lexidumpDisplay;
+  const { shown, reports, entriesOf, summary, showListing } = lexidumpDisplay;
   const { showLetters, fromControls, ticks } = lexidumpOptions;
   const $ = (id) => document.getElementById(id);
   // The option controls, by id, as options.js's table names them.
@@ -25,7 +25,11 @@
   let lastReport = null;
   let generation = 0;
   let choice = 0;
-  let searchList = null;
+  // The report for programs of the files chosen, under the listing's option
+  // argument, which may stop the run before them (as -h does): read once
+  // for each listing, it gives the announcement and the search their
+  // numbers and words.  {option, files, found, entries}
+  let facts = null;
 
   function shellWord(s) {
     if (/^[A-Za-z0-9._\/+%@:,=-][A-Za-z0-9._\/+%@:,=#-]*$/.test(s))
@@ -93,10 +97,11 @@
     if (mine !== generation)
       return;
     const text = shown(result.out);
-    const announcement = await summary(text, result.status, stories.map((f) => f.name),
-      ticks(optionArg, 'numbers'), entries);
+    const found = await factsFor(optionArg, stories, result.out);
     if (mine !== generation)
       return;
+    const announcement = summary(found.found, result.status, stories.map((f) => f.name),
+      stories.map((f) => fileArg(f.name)));
     document.body.removeAttribute('aria-busy');
     lastReport = result.out;
     showListing({
@@ -151,7 +156,7 @@
       return;
     stories = chosen.map((f) => ({ name: f.name, bytes: f.bytes }));
     refusals = refused;
-    searchList = null;
+    facts = null;
     $('chosen').textContent = (read.length === 1 ? 'Chosen: ' : `${read.length} files chosen: `) +
       read.map((f) => f.name).join(', ') + (renamed.length ? ` (named apart: ${renamed.join(', ')})` : '');
     $('contents').textContent = contents.join('\n');
@@ -159,22 +164,31 @@
     search();
   }
 
-  // Entries as the program's one-column numbered listing gives them, one
-  // file at a time so that no line of a listing can pass for a file's end;
-  // read once for the files chosen.
-  async function entries() {
-    if (searchList)
-      return searchList;
-    const files = stories;
-    const found = [];
-    for (const f of files) {
-      const { out } = await runProgram(programArgs('-1#', [f]), [f]);
-      for (const e of numberedEntries(shown(out)))
-        found.push({ file: f.name, number: e.number, word: e.word });
+  const utf8 = new TextDecoder();
+  // listing is the output of the listing's own run, which is the report for
+  // programs already when its option argument asks for it.
+  async function factsFor(option, files, listing) {
+    if (facts && facts.option === option && facts.files === files)
+      return facts;
+    let out = listing;
+    if (!listing || !ticks(option, 'json')) {
+      try {
+        out = (await runProgram(programArgs(option ? option + 'j' : '-j', files), files)).out;
+      } catch {
+        out = new Uint8Array(0);
+      }
     }
-    if (files === stories)
-      searchList = found;
+    const found = { option, files, found: reports(utf8.decode(out)), entries: null };
+    if (files === stories && option === optionArg)
+      facts = found;
     return found;
+  }
+
+  async function entries() {
+    const f = await factsFor(optionArg, stories, null);
+    if (!f.entries)
+      f.entries = entriesOf(f.found);
+    return f.entries;
   }
 
   function search() {
@@ -186,9 +200,10 @@
       return;
     const first = stories[0] ? stories[0].name.slice(stories[0].name.lastIndexOf('/') + 1) : 'report';
     const dot = first.lastIndexOf('.');
+    const json = ticks(optionArg, 'json');
     const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([lastReport], { type: 'text/plain' }));
-    a.download = (dot > 0 ? first.slice(0, dot) : first) + '.txt';
+    a.href = URL.createObjectURL(new Blob([lastReport], { type: json ? 'application/json' : 'text/plain' }));
+    a.download = (dot > 0 ? first.slice(0, dot) : first) + (json ? '.json' : '.txt');
     document.body.append(a);
     a.click();
     a.remove();

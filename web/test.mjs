@@ -461,6 +461,9 @@ const optionSets = [
   { opts: '-3f#d', args: ['-3f#d'] },
   { opts: '-2nbw', args: ['-2nbw'], controls: { columns: 'w', numbers: true, flags: true, debug: false } },
   { opts: '-m9', args: ['-m9'], controls: { columns: '9', numbers: false, flags: false, debug: true } },
+  { opts: '-1p#', args: ['-1p#'] },
+  { opts: '-gp', args: ['-gp'] },
+  { opts: '-jg', args: ['-jg'], controls: { columns: 'w', numbers: false, flags: false, debug: false, grammar: true, speech: false, json: true } },
   { opts: 'x', args: [] },
 ];
 for (const [origin, base] of origins) {
@@ -475,12 +478,10 @@ for (const [origin, base] of origins) {
       }
       if (set.controls) {
         await t.test('the controls show the letters', async () => {
-          const shownControls = await tab.evaluate(() => ({
-            columns: document.getElementById('columns').value,
-            numbers: document.getElementById('numbers').checked,
-            flags: document.getElementById('flags').checked,
-            debug: document.getElementById('debug').checked,
-          }));
+          const shownControls = await tab.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+            const e = document.getElementById(id);
+            return [id, e.type === 'checkbox' ? e.checked : e.value];
+          })), Object.keys(set.controls));
           assert.deepEqual(shownControls, set.controls);
         });
       }
@@ -670,6 +671,22 @@ await withTab('controls', fileUrl, '', async (t, tab) => {
     await listed(tab, () => tab.click('#flags'));
     await sameAsNative(t, tab, ['-1#', 'alpha5.z5']);
   });
+  await t.test('-gpj: the report for programs, saved as JSON', async (t) => {
+    await listed(tab, () => tab.click('#grammar'));
+    await listed(tab, () => tab.click('#speech'));
+    await listed(tab, () => tab.click('#json'));
+    const r = await sameAsNative(t, tab, ['-1#gpj', 'alpha5.z5']);
+    await check(t, 'address -1%23gpj', r.got.search === '?opts=-1%23gpj', r.got.search);
+    await check(t, 'one JSON line', r.got.report.split('\n').length === 2 &&
+      JSON.parse(r.got.report).file === 'alpha5.z5', r.got.report.slice(0, 200));
+    const saved = await downloaded(tab, 'alpha5.json');
+    await check(t, 'Download saves it as alpha5.json', saved.equals(r.want.out), `saved ${saved.length} bytes`);
+    const said = await announcement(tab);
+    await check(t, 'announced', said === `alpha5.z5: ${entryCount(runNative(['alpha5.z5']).out)} vocabulary entries, status 0`, said);
+    await listed(tab, () => tab.click('#json'));
+    await listed(tab, () => tab.click('#speech'));
+    await listed(tab, () => tab.click('#grammar'));
+  });
   await t.test('back to none', async (t) => {
     await listed(tab, () => tab.click('#debug'));
     await listed(tab, () => tab.click('#debug'));
@@ -736,6 +753,44 @@ await withTab('search', fileUrl, '', async (t, tab) => {
   }
 });
 
+// The announcement and the search take their numbers and words from the
+// program's report for programs: one run of it with each listing, and
+// none for a search.
+await withTab('the report for programs behind the search', fileUrl, '', async (t, tab) => {
+  await tab.evaluate(() => {
+    const made = window.createLexidump;
+    window.runs = [];
+    window.createLexidump = (m) => made(m).then((mod) => {
+      const main = mod.callMain;
+      mod.callMain = (args) => { window.runs.push(args.join(' ')); return main(args); };
+      return mod;
+    });
+  });
+  const runs = () => tab.evaluate(() => window.runs.splice(0));
+  await chooseFiles(tab, [path.join(stories, 'alpha5.z5'), path.join(stories, 'latin.ulx')]);
+  await check(t, 'the listing and its report for programs', JSON.stringify(await runs()) ===
+    JSON.stringify(['alpha5.z5 latin.ulx', '-j alpha5.z5 latin.ulx']));
+  const found = await search(tab, 'a');
+  await search(tab, 'e');
+  await check(t, 'no run for a search', (await runs()).length === 0);
+  const numbered = shown(runNative(['-1#', 'alpha5.z5', 'latin.ulx']).out).split('\n')
+    .map((l) => /^(\d{4,}) (.*?) *$/.exec(l)).filter((m) => m && m[2].includes('a')).map((m) => `${m[1]} ${m[2]}`);
+  await check(t, 'the words under their files', JSON.stringify(found.items) === JSON.stringify(numbered) &&
+    JSON.stringify(found.files) === JSON.stringify(['alpha5.z5', 'latin.ulx']), JSON.stringify(found));
+  await listed(tab, () => tab.click('#json'));
+  await check(t, 'with -j, one run', JSON.stringify(await runs()) === JSON.stringify(['-j alpha5.z5 latin.ulx']));
+  const said = await announcement(tab);
+  const total = entryCount(runNative(['alpha5.z5', 'latin.ulx']).out);
+  await check(t, 'announced', said === `2 files: ${total} vocabulary entries, status 0`, said);
+});
+
+// The usage text lists no file, and the announcement says so.
+await withTab('usage text announced', fileUrl, '?opts=-h', async (t, tab) => {
+  await choose(tab, ['bare3.z3']);
+  const said = await announcement(tab);
+  await check(t, 'nothing listed', said === 'bare3.z3: nothing listed, status 0', said);
+});
+
 // A Glulx dictionary of more than 99,999 entries: the search finds every
 // one, and numbered, every one is counted.
 await withTab('100,001 entries', fileUrl, '', async (t, tab) => {
@@ -760,11 +815,11 @@ await withTab('keyboard', fileUrl, '', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
   await tab.evaluate(() => document.activeElement && document.activeElement.blur());
   const order = [];
-  for (let i = 0; i < 12; ++i) {
+  for (let i = 0; i < 16; ++i) {
     await tab.keyboard.press('Tab');
     order.push(await tab.evaluate(() => document.activeElement.id));
   }
-  const wanted = ['files', 'columns', 'numbers', 'flags', 'debug', 'word', 'download', 'copy', 'report'];
+  const wanted = ['files', 'columns', 'numbers', 'flags', 'debug', 'grammar', 'speech', 'json', 'word', 'download', 'copy', 'report'];
   await check(t, 'Tab reaches every control in order', wanted.every((id, i) => order.indexOf(id) >= 0 &&
     (i === 0 || order.indexOf(id) > order.indexOf(wanted[i - 1]))), order.join(' '));
   const outlined = await tab.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
