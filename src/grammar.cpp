@@ -1,18 +1,82 @@
 #include "grammar.hpp"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "lexidump.hpp"
+#include "output.hpp"
 
 namespace lexidump {
+
+namespace {
+
+// Text from the story as the rest of the report writes it: Z-code text
+// byte by byte through shown(), Glulx text as UTF-8 with only its control
+// characters (C0, DEL and C1) kept from a terminal.
+std::string story_text(std::string_view s, story_format format)
+{
+    if (format == story_format::zcode || !terminal_output)
+        return shown(s);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+            out += '?';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void print_line(const grammar_line& line, story_format format)
+{
+    std::string text = "  *";
+    for (const std::string& token : line.tokens) {
+        text += ' ';
+        text += story_text(token, format);
+    }
+    text += " -> ";
+    text += line.name ? story_text(*line.name, format) : std::to_string(line.action);
+    if (line.reverse)
+        text += " (reversed)";
+    text += '\n';
+    std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
+void print_grammar(const std::optional<grammar_table>& g, story_format format)
+{
+    if (!g) {
+        std::puts("No grammar table found");
+        return;
+    }
+    std::printf("Grammar table at offset %04lX\n", static_cast<unsigned long>(g->offset));
+    std::printf("%zu verb%s\n", g->verbs.size(), g->verbs.size() == 1 ? "" : "s");
+    for (const grammar_verb& verb : g->verbs) {
+        std::string text = verb.meta ? "Verb meta" : "Verb";
+        for (const std::string& w : verb.words)
+            text += " '" + story_text(w, format) + "'";
+        // A verb whose words were all moved to another by the source's
+        // Extend only keeps its lines but is reached by no word.
+        if (verb.words.empty())
+            text += " <none>";
+        text += '\n';
+        std::fputs(text.c_str(), stdout);
+        for (const grammar_line& line : verb.lines)
+            print_line(line, format);
+    }
+}
 
 std::optional<grammar_table> read_zcode_grammar(const dictionary&)
 {
     return std::nullopt;
-}
-
-void print_grammar(const std::optional<grammar_table>& g, story_format)
-{
-    if (!g)
-        std::puts("No grammar table found");
 }
 
 }  // namespace lexidump
