@@ -373,12 +373,13 @@ TEST(Grammar, AgreesWithTheCompilersTrace)
         std::vector<std::string> words = {"inform6", "-k", "+debugging_name=" + debug};
         words.insert(words.end(), c.switches.begin(), c.switches.end());
         words.insert(words.end(), {"$!VERBS", "$!DICT=2", c.source, story});
+        // Not through run_shell, which expects the program's own line ends.
+        std::string trace = story + ".trace";
         std::string cmd;
         for (const std::string& w : words)
             cmd.append(quote(w)).append(" ");
-        cmd.append("2>&1");
-        result compile = run_shell(cmd);
-        ASSERT_EQ(compile.status, 0) << compile.out;
+        cmd.append(">").append(quote(trace)).append(" 2>&1");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(trace);
 
         // The debugging file's address of the table, as in
         // "<type>grammar table</type><address>1325</address>".
@@ -390,6 +391,6 @@ TEST(Grammar, AgreesWithTheCompilersTrace)
 
         result r = run({"-g", story});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(grammar_of(r), expected_report(compile.out, address));
+        EXPECT_EQ(grammar_of(r), expected_report(slurp(trace), address));
     }
 }
