@@ -69,8 +69,8 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
         std::string text = verb.meta ? "Verb meta" : "Verb";
         for (const std::string& w : verb.words)
             text += " '" + story_text(w, format) + "'";
-        // A verb whose words were all moved to another by the source's
-        // Extend only keeps its lines but is reached by no word.
+        // A verb no word leads to: one that Extend only left behind, or a
+        // gap in Infocom's numbers.
         if (verb.words.empty())
             text += " <none>";
         text += '\n';
@@ -79,7 +79,6 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
             print_line(line, format);
     }
 }
-
 
 namespace {
 
@@ -432,45 +431,63 @@ std::optional<std::string> zchars_at(std::uint32_t pos)
     return std::nullopt;
 }
 
-// A name the compiler wrote, its abbreviations spelt out.
-std::optional<std::string> name_at(const image& m, std::uint32_t pos)
-{
-    auto codes = zchars_at(pos);
-    if (!codes)
-        return std::nullopt;
-    std::string spelt;
-    for (std::size_t i = 0; i < codes->size(); ++i) {
-        char c = (*codes)[i];
-        if (c < 2 || c > 4) {
-            spelt += c;
-            continue;
+constexpr char first_abbreviation_code = 2;  // Z-characters 1 to 3, as expand() codes them
+constexpr char last_abbreviation_code = 4;
+
+// Names the compiler wrote, their abbreviations spelt out; each
+// abbreviation is read once however many names use it.
+struct name_reader {
+    const image& m;
+    std::map<unsigned, std::optional<std::string>> abbreviations;
+
+    // Appends the codes to out; an abbreviation's own references stand for
+    // nothing, as they do in the game.
+    bool spell(const std::string& codes, bool in_abbreviation, std::string& out)
+    {
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            char c = codes[i];
+            if (c < first_abbreviation_code || c > last_abbreviation_code) {
+                out += c;
+                continue;
+            }
+            if (++i == codes.size())
+                break;
+            if (in_abbreviation)
+                continue;
+            unsigned entry = 32u * static_cast<unsigned>(c - first_abbreviation_code) +
+                             static_cast<unsigned>(codes[i] - 1);
+            auto found = abbreviations.find(entry);
+            if (found == abbreviations.end())
+                found = abbreviations.emplace(entry, zchars_at(2u * m.u16(m.u16(abbreviations_offset) + 2 * entry))).first;
+            if (!found->second || !spell(*found->second, true, out))
+                return false;
         }
-        if (++i == codes->size())
-            break;
-        unsigned entry = 32u * static_cast<unsigned>(c - 2) + static_cast<unsigned>((*codes)[i] - 1);
-        auto abbreviation = zchars_at(2u * m.u16(m.u16(abbreviations_offset) + 2 * entry));
-        if (!abbreviation)
-            return std::nullopt;
-        // An abbreviation holds no abbreviations of its own.
-        for (char a : *abbreviation)
-            if (a < 2 || a > 4)
-                spelt += a;
+        return true;
     }
-    std::string text = decode(spelt.data());
-    if (text.empty())
-        return std::nullopt;
-    for (char ch : text)
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+
+    // The name at pos, which must be an identifier.
+    std::optional<std::string> at(std::uint32_t pos)
+    {
+        auto codes = zchars_at(pos);
+        std::string spelt;
+        if (!codes || !spell(*codes, false, spelt))
             return std::nullopt;
-    return text;
-}
+        std::string text = decode(spelt.data());
+        if (text.empty())
+            return std::nullopt;
+        for (char ch : text)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+                return std::nullopt;
+        return text;
+    }
+};
 
 // Where the compiler's table of property, attribute and action names
 // starts: right after the class table, which follows the last object's
 // properties. The header points to none of these, so the first object's
 // property address gives the number of objects, and property 1, which the
 // compiler always calls "name", confirms the find.
-std::optional<std::uint32_t> identifier_table(const image& m)
+std::optional<std::uint32_t> identifier_table(const image& m, name_reader& names)
 {
     bool v3 = m.u8(version_offset) <= 3;
     std::uint32_t tree = m.u16(object_table_offset) + (v3 ? 31u : 63u) * 2;
@@ -513,7 +530,7 @@ std::optional<std::uint32_t> identifier_table(const image& m)
     pos += 2;
     if (!m.has(pos, 4))
         return std::nullopt;
-    auto name = name_at(m, unpack_string(m, m.u16(pos + 2)));
+    auto name = names.at(unpack_string(m, m.u16(pos + 2)));
     if (!name || *name != "name")
         return std::nullopt;
     return pos;
@@ -523,7 +540,8 @@ std::optional<std::uint32_t> identifier_table(const image& m)
 // fails for one action are not trusted for the others.
 void name_actions(const image& m, grammar_table& g)
 {
-    auto table = identifier_table(m);
+    name_reader reader{m, {}};
+    auto table = identifier_table(m, reader);
     if (!table)
         return;
     // The property names (the first word counts them), 48 attribute names,
@@ -535,7 +553,7 @@ void name_actions(const image& m, grammar_table& g)
             if (names.count(line.action))
                 continue;
             std::uint32_t at = actions + 2 * line.action;
-            auto name = m.has(at, 2) ? name_at(m, unpack_string(m, m.u16(at))) : std::nullopt;
+            auto name = m.has(at, 2) ? reader.at(unpack_string(m, m.u16(at))) : std::nullopt;
             if (!name)
                 return;
             names[line.action] = *name;
