@@ -250,6 +250,22 @@ TEST(Grammar, HostileTablesAreNotShown)
     }
 }
 
+TEST(Grammar, StoryTextOnATerminalIsPrintableAscii)
+{
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
+    std::vector<entry> words = inform_words;
+    words[0].text = "i\x1bn";
+    words[2].text = "p\x07t";
+    std::string f = inform(v2_grammar(), words).write("escapes.z5");
+    std::string report = inform_report;
+    report.replace(report.find("'put'"), 5, "'p?t'");
+    for (std::size_t at; (at = report.find("'in'")) != std::string::npos;)
+        report.replace(at, 4, "'i?n'");
+    EXPECT_EQ(grammar_of(run_on_terminal({"-g", f})), report);
+    EXPECT_NE(grammar_of(run_on({"-g"}, f)).find("Verb 'p\x07t'"), std::string::npos);
+}
+
 TEST(Grammar, BlorbGivesTheStorysGrammar)
 {
     std::string dir = EXAMPLES_DIR;
