@@ -195,10 +195,10 @@ bool inform_preposition_at(const words& w, std::uint32_t address, std::string& o
     return true;
 }
 
-// Version 1: eight bytes, the count of tokens that are not prepositions,
-// six token bytes padded with zeros, and the action. Prepositions are the
-// numbers from 180 up (as the compiler counts them), so a zero after the
-// counted tokens is padding, not a noun.
+// Version 1: eight bytes, a count, six token bytes padded with zeros, and
+// the action. The compiler counts the tokens below 180, taking the numbers
+// from 180 up for prepositions, so a zero past the counted tokens is
+// padding, not a noun.
 bool read_line_v1(cursor& c, const words& w, grammar_line& line)
 {
     byte counted = c.u8();
