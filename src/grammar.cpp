@@ -1,3 +1,6 @@
+// The grammar report: the Z-code grammar tables of Inform and Infocom read
+// into the shared model, and the text notation every format prints.
+
 #include "grammar.hpp"
 
 #include <algorithm>
