@@ -209,7 +209,8 @@ int main(int argc, char** argv)
         infocom.header_word(0x0E, 0x100);
         infocom.put(0x100, {0x01, 0x04, 0x01, 0x15, 2, 1, 0, 0, 0x10, 0, 0x22, 0, 5, 2, 0, 0xF0, 0x10, 0x20, 4,
                             8, 6, 1, 0, 0xF0, 0, 0, 0, 0, 0, 7});
-        infocom.dictionary(0x200, "", 7, {{"take", {0x41, 0xFF, 0}}, {"look", {0x41, 0xFE, 0}}, {"in", {0x08, 0xF0, 0}}});
+        infocom.dictionary(0x200, "", 7,
+                           {{"take", {0x41, 0xFF, 0}}, {"look", {0x41, 0xFE, 0}}, {"in", {0x08, 0xF0, 0}}});
         no_abbreviations(infocom);
         write(dir, "grammar_infocom", opt_g_twice, infocom);
     }

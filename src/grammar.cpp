@@ -434,8 +434,12 @@ std::optional<std::string> zchars_at(std::uint32_t pos)
     return std::nullopt;
 }
 
-constexpr char first_abbreviation_code = 2;  // Z-characters 1 to 3, as expand() codes them
+// Z-characters as expand() codes them: 1 to 3 refer to abbreviations, 4
+// and 5 shift.
+constexpr char first_abbreviation_code = 2;
 constexpr char last_abbreviation_code = 4;
+constexpr char first_shift_code = 5;
+constexpr char last_shift_code = 6;
 
 // Names the compiler wrote, their abbreviations spelt out; each
 // abbreviation is read once however many names use it.
@@ -444,24 +448,30 @@ struct name_reader {
     std::map<unsigned, std::optional<std::string>> abbreviations;
 
     // Appends the codes to out; an abbreviation's own references stand for
-    // nothing, as they do in the game.
+    // nothing, as they do in the game, and the shifts that pad its last word
+    // shift nothing after it.
     bool spell(const std::string& codes, bool in_abbreviation, std::string& out)
     {
-        for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::size_t end = codes.size();
+        while (in_abbreviation && end > 0 && codes[end - 1] >= first_shift_code && codes[end - 1] <= last_shift_code)
+            --end;
+        for (std::size_t i = 0; i < end; ++i) {
             char c = codes[i];
             if (c < first_abbreviation_code || c > last_abbreviation_code) {
                 out += c;
                 continue;
             }
-            if (++i == codes.size())
+            if (++i == end)
                 break;
             if (in_abbreviation)
                 continue;
             unsigned entry = 32u * static_cast<unsigned>(c - first_abbreviation_code) +
                              static_cast<unsigned>(codes[i] - 1);
             auto found = abbreviations.find(entry);
-            if (found == abbreviations.end())
-                found = abbreviations.emplace(entry, zchars_at(2u * m.u16(m.u16(abbreviations_offset) + 2 * entry))).first;
+            if (found == abbreviations.end()) {
+                std::uint32_t address = 2u * m.u16(m.u16(abbreviations_offset) + 2 * entry);
+                found = abbreviations.emplace(entry, zchars_at(address)).first;
+            }
             if (!found->second || !spell(*found->second, true, out))
                 return false;
         }
