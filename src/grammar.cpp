@@ -682,8 +682,8 @@ bool read_variable_line(cursor& c, const words& w, grammar_line& line)
 }
 
 // The verb table holds a pointer per verb, verb 255 first, to its syntax
-// table: a count, then the lines. Every table is read once, and tables
-// may not overlap one another or the verb table.
+// table: a count, then the lines. Every table is read once however many
+// verbs share it, and tables may not overlap one another or the verb table.
 std::optional<grammar_table> read_infocom_layout(const image& m, const words& w, std::uint32_t table,
                                                  std::uint32_t count, int layout)
 {
@@ -693,29 +693,38 @@ std::optional<grammar_table> read_infocom_layout(const image& m, const words& w,
     grammar_table g;
     g.offset = table;
     g.version = layout;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans = {{table, table + 2 * count}};
+    // Each syntax table read, by address: where it ends and its lines.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::vector<grammar_line>>> read;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t at = m.u16(table + 2 * i);
         if (at < sizeof(info_header))
             return std::nullopt;
-        cursor c{m, at, limit};
+        auto known = read.find(at);
+        if (known == read.end()) {
+            cursor c{m, at, limit};
+            std::vector<grammar_line> lines;
+            byte n = c.u8();
+            for (byte l = 0; l < n && c.ok; ++l) {
+                grammar_line line;
+                bool ok = layout == infocom_fixed_grammar ? read_fixed_line(c, w, line)
+                                                          : read_variable_line(c, w, line);
+                if (!ok)
+                    return std::nullopt;
+                lines.push_back(std::move(line));
+            }
+            if (!c.ok)
+                return std::nullopt;
+            known = read.emplace(at, std::pair{c.pos, std::move(lines)}).first;
+        }
         grammar_verb v;
         v.number = i;
-        byte lines = c.u8();
-        for (byte l = 0; l < lines && c.ok; ++l) {
-            grammar_line line;
-            bool ok = layout == infocom_fixed_grammar ? read_fixed_line(c, w, line) : read_variable_line(c, w, line);
-            if (!ok)
-                return std::nullopt;
-            v.lines.push_back(std::move(line));
-        }
-        if (!c.ok)
-            return std::nullopt;
-        spans.emplace_back(at, c.pos);
+        v.lines = known->second.second;
         g.verbs.push_back(std::move(v));
     }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans = {{table, table + 2 * count}};
+    for (const auto& [at, syntax] : read)
+        spans.emplace_back(at, syntax.first);
     std::sort(spans.begin(), spans.end());
-    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second)
             return std::nullopt;

@@ -166,13 +166,15 @@ struct grammar_case {
 
 TEST(Grammar, EachLayout)
 {
-    std::vector<entry> infocom_v4 = infocom_words;
     const std::vector<grammar_case> cases = {
         {"Inform, version 2", inform(v2_grammar(), inform_words), inform_report},
         {"Inform, version 1", inform(v1_grammar(), inform_words), v1_report},
         {"Inform, version 3", v3_story(), inform_report},
         {"Infocom, fixed", infocom(fixed_grammar(), infocom_words), infocom_report},
         {"Infocom, variable", infocom(variable_grammar(), infocom_words), infocom_report},
+        {"Infocom, two verbs of one syntax table", infocom(fixed_grammar(0x104), infocom_words),
+         "Grammar table at offset 0100\n2 verbs\nVerb 'take' 'get'\n  * noun -> 5\n  * noun 'in' / 'inside' noun -> 6\n"
+         "Verb 'look'\n  * noun -> 5\n  * noun 'in' / 'inside' noun -> 6\n"},
     };
     for (const grammar_case& c : cases) {
         SCOPED_TRACE(c.what);
