@@ -33,6 +33,8 @@ const std::vector<std::vector<const char*>> command_lines = {
     {"-#f3", "@", "-d", "@"},
     {"-p", "@", "-j", "@"},
     {"-p1f#", "@"},
+    {"-g", "@"},
+    {"-gd", "@", "@"},
 };
 
 std::vector<unsigned char> slurp(const char* path)

@@ -288,6 +288,11 @@ void report_story(const info_header& h)
     if (debug_info)
         read_macros(unzword(h.macro_offset));
     dump_vocab(unzword(h.vocab_offset), inform_story(h));
+    if (show_grammar) {
+        dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
+        d.inform = inform_story(h);
+        print_grammar(read_zcode_grammar(d), story_format::zcode);
+    }
 }
 
 word picture_release()
