@@ -147,4 +147,7 @@ test('the letters are the program\'s', { skip: native ? false : 'no --native PAT
     }
   }
   assert.notEqual(run('-1'), run('-w'));
+  // A checkbox's letter is one the program reads: it changes the report.
+  for (const row of table.filter((r) => r.letters))
+    assert.notEqual(run(`-${row.letters[0]}`), run('-w'), `-${row.letters[0]}`);
 });
