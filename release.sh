@@ -97,7 +97,9 @@ if [ "$mode" = build ]; then
      logged "$zip" "$logs/zip-build.log" cmake --build --preset windows &&
      cd build/windows && logged "$zip" "$logs/zip-cpack.log" cpack -G ZIP)
   say "building $page"
+  # The inflater the page bundles, as package-lock.json pins it.
   (cd "$src" &&
+     logged "$page" "$logs/page-npm.log" env -C web npm ci --omit=dev --no-audit --no-fund &&
      logged "$page" "$logs/page-configure.log" cmake --preset web &&
      logged "$page" "$logs/page-build.log" cmake --build --preset web)
 

@@ -1,8 +1,9 @@
 # The set-up of the page's test, which the CTest test web_setup runs before
-# the test web: it builds the page with the web preset, and installs the
-# browser driver and axe-core of package-lock.json into web/node_modules
-# when they are missing.  Where Chromium, Emscripten or npm is missing, it
-# says what it leaves out, and the test web skips itself.
+# the test web: it installs the inflater the page bundles, the browser
+# driver and axe-core of package-lock.json into web/node_modules when they
+# are missing, and then builds the page with the web preset.  Where
+# Chromium, Emscripten or npm is missing, it says what it leaves out, and
+# the test web skips itself.
 #   cmake -D SOURCE=DIR -P web/setup.cmake
 if(NOT SOURCE)
   message(FATAL_ERROR "usage: cmake -D SOURCE=DIR -P web/setup.cmake")
@@ -18,6 +19,19 @@ if(NOT chromium)
   return()
 endif()
 
+set(modules ${SOURCE}/web/node_modules)
+if(NOT EXISTS ${modules}/puppeteer-core OR NOT EXISTS ${modules}/axe-core OR NOT EXISTS ${modules}/fflate)
+  find_program(npm npm)
+  if(npm)
+    execute_process(COMMAND ${npm} ci --no-audit --no-fund WORKING_DIRECTORY ${SOURCE}/web RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "web_setup: npm ci in web/ failed (${status})")
+    endif()
+  else()
+    message("web_setup: web/node_modules is not installed, since npm is not installed")
+  endif()
+endif()
+
 find_program(emcc emcc)
 if(emcc)
   foreach(step "--preset;web" "--build;--preset;web")
@@ -29,17 +43,4 @@ if(emcc)
   endforeach()
 else()
   message("web_setup: the page is not built, since Emscripten is not installed (no emcc on PATH)")
-endif()
-
-set(modules ${SOURCE}/web/node_modules)
-if(NOT EXISTS ${modules}/puppeteer-core OR NOT EXISTS ${modules}/axe-core)
-  find_program(npm npm)
-  if(npm)
-    execute_process(COMMAND ${npm} ci --no-audit --no-fund WORKING_DIRECTORY ${SOURCE}/web RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "web_setup: npm ci in web/ failed (${status})")
-    endif()
-  else()
-    message("web_setup: web/node_modules is not installed, since npm is not installed")
-  endif()
 endif()

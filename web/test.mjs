@@ -68,7 +68,8 @@ if (!fs.existsSync(page))
   const built = fs.statSync(page).mtimeMs;
   // shell.html and shell.cmake, the files that shell.html names between @
   // signs (as shell.cmake reads it), and the program's sources.
-  const named = fs.readFileSync(path.join(here, 'shell.html'), 'utf8').match(/@[A-Za-z0-9_-]+\.(js|css)@/g) || [];
+  const named = fs.readFileSync(path.join(here, 'shell.html'), 'utf8')
+    .match(/@([A-Za-z0-9_-]+\.(js|css)|node_modules\/[A-Za-z0-9_./-]+)@/g) || [];
   const parts = [...['shell.html', 'shell.cmake', ...named.map((n) => n.slice(1, -1))].map((n) => path.join(here, n)),
     ...fs.readdirSync(path.join(source, 'src')).map((n) => path.join(source, 'src', n))];
   const newer = parts.filter((p) => fs.statSync(p).mtimeMs > built);
