@@ -170,6 +170,42 @@ const lexidumpZip = (() => {
     return { stories: result, others };
   }
 
+  // How a member's inflating ended, as the program's seam numbers them.
+  const ends = { done: 0, tooLong: 1, tooShort: 2, damaged: 3 };
+  const inflater = typeof fflate === 'object' ? fflate : require('fflate');
+
+  // Inflates the raw deflate data packed into out, which holds the size the
+  // archive gives, and says how it ended.  The data goes in pieces whose
+  // output, at deflate's greatest ratio of about 1032 to 1, is no larger
+  // than out (or 1 MiB), and reading stops at the piece that overflows it:
+  // a bomb costs no more than the size it declares, in memory and in time.
+  function inflateInto(packed, out) {
+    let got = 0;
+    let over = false;
+    const stream = new inflater.Inflate((chunk) => {
+      if (chunk.length > out.length - got) {
+        over = true;
+        return;
+      }
+      out.set(chunk, got);
+      got += chunk.length;
+    });
+    const piece = Math.min(1 << 16, Math.max(1 << 10, Math.floor(out.length / 1032)));
+    try {
+      let at = 0;
+      do {
+        stream.push(packed.subarray(at, at + piece), at + piece >= packed.length);
+        at += piece;
+      } while (at < packed.length && !over);
+    } catch (e) {
+      // fflate's code 0: the data ends before the stream does.
+      return over ? ends.tooLong : e && e.code === 0 ? ends.tooShort : ends.damaged;
+    }
+    if (over)
+      return ends.tooLong;
+    return got === out.length ? ends.done : ends.tooShort;
+  }
+
   // A name that busy does not hold: "story (2).z5" for "story.z5".
   function apart(name, busy) {
     if (!busy(name))
@@ -183,7 +219,7 @@ const lexidumpZip = (() => {
     return `${stem} (${k})${ext}`;
   }
 
-  return { storyName, Refusal, crc32, unzip, apart };
+  return { storyName, Refusal, crc32, unzip, apart, ends, inflateInto };
 })();
 
 if (typeof module === 'object' && module && module.exports)

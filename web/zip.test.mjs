@@ -213,3 +213,42 @@ test('zip bombs', async (t) => {
     });
   }
 });
+
+// The inflater the program calls for a deflated member: each way it can
+// end, as zlib tells them, and a bomb stopped at its declared size.
+test('inflateInto: how inflating ends', async (t) => {
+  const { ends, inflateInto } = zip;
+  const data = story(5);
+  const packed = zlib.deflateRawSync(data);
+  const stored = Buffer.concat([Buffer.from([1, data.length & 0xff, data.length >> 8,
+    ~data.length & 0xff, (~data.length >> 8) & 0xff]), data]);
+  for (const [what, input, size, end] of [
+    ['the size it gives', packed, data.length, ends.done],
+    ['a stored block', stored, data.length, ends.done],
+    ['nothing, to nothing', zlib.deflateRawSync(Buffer.alloc(0)), 0, ends.done],
+    ['more than the size', packed, data.length - 1, ends.tooLong],
+    ['more than nothing', packed, 0, ends.tooLong],
+    ['less than the size', packed, data.length + 1, ends.tooShort],
+    ['cut short', packed.subarray(0, packed.length >> 1), data.length, ends.tooShort],
+    ['no data at all', Buffer.alloc(0), data.length, ends.tooShort],
+    ['a block of type 3', Buffer.from([0xff, 0xff, 0xff, 0xff]), data.length, ends.damaged],
+    ['a distance before the start', Buffer.from([0x03, 0x02, 0x00]), 3, ends.damaged],
+  ]) {
+    await t.test(what, () => {
+      const out = new Uint8Array(size);
+      assert.equal(inflateInto(new Uint8Array(input), out), end);
+      if (end === ends.done)
+        assert.ok(Buffer.from(out).equals(data.subarray(0, size)));
+    });
+  }
+  await t.test('a bomb, no further than its claim', async () => {
+    const zeros = new Uint8Array(await deflatedZeros(2 ** 30));
+    const before = process.memoryUsage().rss;
+    const start = Date.now();
+    const end = inflateInto(zeros, new Uint8Array(1 << 20));
+    const ms = Date.now() - start;
+    const rise = process.memoryUsage().rss - before;
+    t.diagnostic(`1 GiB of zeros claimed as 1 MiB: stopped in ${ms} ms, ${(rise / 1e6).toFixed(1)} MB more resident`);
+    assert.ok(end === ends.tooLong && ms < 500 && rise < 20e6, `${end}, ${ms} ms, ${rise} bytes`);
+  });
+});
