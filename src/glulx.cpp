@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grammar.hpp"
 #include "lexidump.hpp"
 #include "output.hpp"
 #include "platform.hpp"
@@ -970,12 +971,16 @@ void report_glulx()
     table t = find_dictionary();
     if (t.entries == 0) {
         std::puts("No dictionary found");
+        if (show_grammar)
+            print_grammar(std::nullopt, story_format::glulx);
         return;
     }
     std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(t.offset));
     if (!numbers)
         std::printf("%u vocabulary entries\n", unsigned{t.entries});
     list_entries(t);
+    if (show_grammar)
+        print_grammar(read_glulx_grammar(*read_glulx_dictionary()), story_format::glulx);
 }
 
 std::optional<dictionary> read_glulx_dictionary()

@@ -1,10 +1,534 @@
 #include "grammar.hpp"
 
+// No Glulx header field points to the grammar. Inform writes, one after
+// another at the end of RAM: the identifier names (eight words that give
+// where the property, attribute and action names lie and how many, the
+// names' string addresses, then a count and the array names), the grammar
+// table (a count of verbs, a word per verb giving its entry, the entries),
+// the actions table (a count and a routine address per action), zeros up to
+// a multiple of four where the dictionary has four-byte characters, and the
+// dictionary.  So the grammar is searched for back from the dictionary, and
+// taken only where every part of that order holds.  Glulx stories have
+// grammar version 2 only: the compiler turns any other request into it.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "storyfile.hpp"
+#include "types.hpp"
+
 namespace lexidump {
 
-std::optional<grammar_table> read_glulx_grammar(const dictionary&)
+namespace {
+
+constexpr std::uint32_t header_size = 36;
+constexpr std::uint32_t ram_start_offset = 8;
+constexpr std::uint32_t decoding_table_offset = 0x1C;
+
+constexpr unsigned verb_flag = 0x01;
+constexpr unsigned meta_flag = 0x02;
+constexpr std::uint32_t verb_base = 65535;  // a verb word's data hold 65535 - n
+// Real actions are numbered below the fake ones, which start here.
+constexpr std::uint32_t actions_max = 4096;
+// A verb number is sixteen bits.
+constexpr std::uint64_t verbs_max = 65536;
+// Far beyond any compiled grammar, and a bound on what the model of a
+// crafted one takes.
+constexpr std::uint64_t grammar_bytes_max = 4 << 20;
+
+constexpr byte end_of_line = 15;
+constexpr std::size_t token_size = 5;
+constexpr byte alt_follows = 0x20;  // another preposition follows, after a '/'
+constexpr byte alt_after = 0x10;    // this one follows a '/'
+
+// A token's byte without its alternative bits: the kind in the low four,
+// and in the top two what the compiler turned its value into (a dictionary
+// address, a routine address, or neither).
+constexpr byte elementary_token = 0x01;
+constexpr byte preposition_token = 0x42;
+constexpr byte noun_routine_token = 0x83;
+constexpr byte attribute_token = 0x04;
+constexpr byte scope_token = 0x85;
+constexpr byte routine_token = 0x86;
+
+constexpr std::array<const char*, 10> elementary_names = {
+    "noun", "held", "multi", "multiheld", "multiexcept", "multiinside", "creature", "special", "number", "topic"};
+
+constexpr std::uint32_t identifier_header = 32;
+constexpr std::size_t action_names_pair = 3;  // of the eight words' four pairs
+
+// The string decoding table is read whole, and no compiler makes one near
+// this size; a name is an identifier, and its bits are read this far.
+constexpr std::uint32_t decoding_table_max = 1 << 20;
+constexpr std::size_t name_max = 256;
+constexpr std::size_t name_bytes = 1024;
+
+// Reads in pieces of a story, counting every byte it fetches against what
+// the whole search may spend.
+struct piece_reader {
+    std::uint64_t& spent;
+    std::vector<byte> piece = std::vector<byte>(4096);
+    std::uint64_t at = 0;
+    std::size_t len = 0;
+
+    bool get(std::uint64_t pos, byte* out, std::size_t n)
+    {
+        if (pos < at || pos + n > at + len) {
+            at = pos;
+            len = read_at(pos, piece.data(), piece.size());
+            spent += piece.size();
+            if (n > len)
+                return false;
+        }
+        std::memcpy(out, piece.data() + (pos - at), n);
+        return true;
+    }
+    bool get32(std::uint64_t pos, std::uint64_t& v)
+    {
+        byte b[4];
+        if (!get(pos, b, 4))
+            return false;
+        v = be32(b);
+        return true;
+    }
+};
+
+// Calls f(x, p) for x = hi, hi - step, ... down to lo, with the need bytes
+// at x at p, until f returns true; the story is read backwards in blocks.
+template <class F>
+bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size_t need, F&& f)
 {
+    if (hi < lo)
+        return false;
+    std::vector<byte> buf;
+    for (std::uint64_t x = hi;;) {
+        std::uint64_t first = x - std::min<std::uint64_t>((x - lo) / step, block_size / step) * step;
+        std::size_t len = static_cast<std::size_t>(x - first) + need;
+        buf.resize(len);
+        if (read_at(first, buf.data(), len) != len)
+            return false;
+        for (std::uint64_t y = x;; y -= step) {
+            if (f(y, buf.data() + (y - first)))
+                return true;
+            if (y == first)
+                break;
+        }
+        if (first - lo < step)
+            return false;
+        x = first - step;
+    }
+}
+
+void append_utf8(std::string& s, std::uint32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = '?';
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | c >> 18);
+        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The string decoding table: a length, a node count and the root's
+// address, then the nodes, which are addressed absolutely.
+struct decoding_table {
+    std::uint64_t at = 0;
+    std::vector<byte> bytes;
+    std::uint64_t root = 0;
+
+    // The node at address a, if n of its bytes lie inside the table.
+    const byte* node(std::uint64_t a, std::size_t n) const
+    {
+        if (a < at || a - at + n > bytes.size())
+            return nullptr;
+        return bytes.data() + (a - at);
+    }
+};
+
+decoding_table read_decoding_table(std::uint64_t at)
+{
+    decoding_table t;
+    byte head[12];
+    if (at == 0 || read_at(at, head, sizeof head) != sizeof head)
+        return t;
+    std::uint32_t length = be32(head);
+    if (length < sizeof head || length > decoding_table_max)
+        return t;
+    t.bytes.resize(length);
+    if (read_at(at, t.bytes.data(), length) != length) {
+        t.bytes.clear();
+        return t;
+    }
+    t.at = at;
+    t.root = be32(head + 8);
+    return t;
+}
+
+// Text nodes of C strings and Unicode strings run to their zero, inside the
+// table; a name longer than name_max, one that needs more bits than were
+// read, or one that calls or points elsewhere (no compiler makes such a
+// name) has none.
+std::optional<std::string> decode_compressed(const decoding_table& t, const byte* bits, std::size_t n)
+{
+    std::string out;
+    std::size_t bit = 0;
+    std::uint64_t a = t.root;
+    // Every node visited takes a bit or adds to the name, unless the root
+    // is a text node without text.
+    for (std::size_t steps = 0; out.size() <= name_max && steps <= 8 * n + name_max; ++steps) {
+        const byte* p = t.node(a, 1);
+        if (!p)
+            return std::nullopt;
+        switch (*p) {
+        case 0x00:
+            if (!(p = t.node(a, 9)) || bit >= 8 * n)
+                return std::nullopt;
+            a = be32(p + (bits[bit / 8] >> (bit % 8) & 1 ? 5 : 1));
+            ++bit;
+            continue;
+        case 0x01:
+            return out;
+        case 0x02:
+            if (!(p = t.node(a, 2)))
+                return std::nullopt;
+            append_utf8(out, p[1]);
+            break;
+        case 0x03:
+            for (std::uint64_t c = a + 1;; ++c) {
+                const byte* q = t.node(c, 1);
+                if (!q || out.size() > name_max)
+                    return std::nullopt;
+                if (*q == 0)
+                    break;
+                append_utf8(out, *q);
+            }
+            break;
+        case 0x04:
+            if (!(p = t.node(a, 5)))
+                return std::nullopt;
+            append_utf8(out, be32(p + 1));
+            break;
+        case 0x05:
+            for (std::uint64_t c = a + 1;; c += 4) {
+                const byte* q = t.node(c, 4);
+                if (!q || out.size() > name_max)
+                    return std::nullopt;
+                if (be32(q) == 0)
+                    break;
+                append_utf8(out, be32(q));
+            }
+            break;
+        default:
+            return std::nullopt;
+        }
+        a = t.root;
+    }
     return std::nullopt;
+}
+
+// A string object: E0, Latin-1 to a zero; E2, three zeros and four-byte
+// characters to a zero; E1, compressed through the decoding table.
+std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
+{
+    std::array<byte, name_bytes> s{};
+    std::size_t n = at == 0 ? 0 : read_at(at, s.data(), s.size());
+    if (n < 2)
+        return std::nullopt;
+    std::string out;
+    if (s[0] == 0xE1)
+        return t.bytes.empty() ? std::nullopt : decode_compressed(t, s.data() + 1, n - 1);
+    if (s[0] == 0xE0) {
+        for (std::size_t i = 1; i < n && out.size() <= name_max; ++i) {
+            if (s[i] == 0)
+                return out;
+            append_utf8(out, s[i]);
+        }
+    } else if (s[0] == 0xE2) {
+        for (std::size_t i = 4; i + 4 <= n && out.size() <= name_max; i += 4) {
+            if (be32(s.data() + i) == 0)
+                return out;
+            append_utf8(out, be32(s.data() + i));
+        }
+    }
+    return std::nullopt;
+}
+
+struct search {
+    const dictionary& d;
+    std::uint64_t ram_start = 0;
+    std::uint64_t lowest = header_size;  // where the tables may start
+    std::uint32_t verbs_needed = 0;      // the highest verb number in the dictionary, plus one
+    bool wide = false;                   // four-byte characters, and so the padding before the dictionary
+    std::uint64_t spent = 0;
+    std::uint64_t may_spend = 0;
+    std::vector<std::uint32_t> entry_at = {};  // the entries' addresses, rising
+
+    bool in_code(std::uint64_t a) const { return a >= header_size && a < ram_start; }
+    bool over_budget() const { return spent > may_spend; }
+};
+
+// The actions table at e, if it ends where the dictionary starts: its
+// count, or none.
+std::optional<std::uint32_t> actions_at(search& s, piece_reader& r, std::uint64_t e)
+{
+    std::uint64_t n;
+    if (!r.get32(e, n) || n > actions_max)
+        return std::nullopt;
+    std::uint64_t end = e + 4 + 4 * n;
+    if (end > s.d.offset)
+        return std::nullopt;
+    std::uint64_t padding = s.d.offset - end;
+    if (padding != 0 && (!s.wide || padding > 3 || s.d.offset % 4 != 0))
+        return std::nullopt;
+    for (std::uint64_t i = 0; i < padding; ++i) {
+        byte b;
+        if (!r.get(end + i, &b, 1) || b != 0)
+            return std::nullopt;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint64_t a;
+        if (!r.get32(e + 4 + 4 * i, a) || !s.in_code(a))
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// One token at pos; false where it is none the compiler writes.
+bool read_token(search& s, byte kind, std::uint32_t value, grammar_line& line, bool& open)
+{
+    byte alt = kind & (alt_follows | alt_after);
+    byte k = kind & ~(alt_follows | alt_after);
+    if (alt != 0 && k != preposition_token)
+        return false;
+    if (((alt & alt_after) != 0) != open)
+        return false;
+    std::string text;
+    switch (k) {
+    case elementary_token:
+        if (value >= elementary_names.size())
+            return false;
+        text = elementary_names[value];
+        break;
+    case preposition_token: {
+        auto e = std::lower_bound(s.entry_at.begin(), s.entry_at.end(), value);
+        if (e == s.entry_at.end() || *e != value)
+            return false;
+        text = "'" + s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word + "'";
+        break;
+    }
+    case attribute_token:
+        text = "attr=" + std::to_string(value);
+        break;
+    case noun_routine_token:
+    case scope_token:
+    case routine_token:
+        if (!s.in_code(value))
+            return false;
+        text = k == noun_routine_token ? "noun=ROUTINE" : k == scope_token ? "scope=ROUTINE" : "routine=ROUTINE";
+        break;
+    default:
+        return false;
+    }
+    if (open)
+        line.tokens.back() += " / " + text;
+    else
+        line.tokens.push_back(std::move(text));
+    open = (alt & alt_follows) != 0;
+    return true;
+}
+
+// The grammar table at g of v verbs, read and checked up to the actions
+// table; where it holds, e is the actions table's address.
+std::optional<grammar_table> read_table(search& s, std::uint64_t g, std::uint32_t v, std::uint64_t& e)
+{
+    piece_reader addresses{s.spent};
+    piece_reader entries{s.spent};
+    grammar_table t;
+    t.offset = static_cast<std::uint32_t>(g);
+    t.version = 2;
+    std::uint64_t pos = g + 4 + 4 * std::uint64_t{v};
+    // The actions table needs its count at least before the dictionary.
+    const std::uint64_t limit = std::min<std::uint64_t>(s.d.offset - 4, g + grammar_bytes_max);
+    for (std::uint32_t i = 0; i < v; ++i) {
+        std::uint64_t a;
+        byte lines;
+        if (s.over_budget() || !addresses.get32(g + 4 + 4 * std::uint64_t{i}, a) || a != pos || pos >= limit ||
+            !entries.get(pos++, &lines, 1))
+            return std::nullopt;
+        grammar_verb& verb = t.verbs.emplace_back();
+        verb.number = i;
+        for (byte l = 0; l < lines; ++l) {
+            byte head[3];
+            if (pos + 3 > limit || !entries.get(pos, head, 3) || head[2] > 1)
+                return std::nullopt;
+            pos += 3;
+            grammar_line line;
+            line.action = be16(head);
+            line.reverse = head[2] == 1;
+            bool open = false;
+            for (;;) {
+                byte kind;
+                if (pos >= limit || !entries.get(pos++, &kind, 1))
+                    return std::nullopt;
+                if (kind == end_of_line)
+                    break;
+                std::uint64_t value;
+                if (pos + 4 > limit || !entries.get32(pos, value) || !read_token(s, kind, static_cast<std::uint32_t>(value), line, open))
+                    return std::nullopt;
+                pos += 4;
+            }
+            if (open)
+                return std::nullopt;
+            verb.lines.push_back(std::move(line));
+        }
+    }
+    e = pos;
+    return t;
+}
+
+// The address of the identifier names' action names, where those names end
+// just before the grammar table at g and hold at least n names.
+std::optional<std::uint64_t> action_names_at(search& s, std::uint64_t g, std::uint32_t n)
+{
+    if (g < s.lowest + identifier_header + 4)
+        return std::nullopt;
+    std::optional<std::uint64_t> found;
+    scan_back(s.lowest, g - identifier_header - 4, 4, identifier_header, [&](std::uint64_t x, const byte* p) {
+        s.spent += 4;
+        if (s.over_budget())
+            return true;
+        std::uint64_t next = x + identifier_header;
+        for (std::size_t pair = 0; pair < 4; ++pair) {
+            if (be32(p + 8 * pair) != next)
+                return false;
+            next += 4 * std::uint64_t{be32(p + 8 * pair + 4)};
+        }
+        // Then a count of array names, and those names, up to the grammar.
+        byte b[4];
+        if (next + 4 > g || read_at(next, b, 4) != 4 || next + 4 + 4 * std::uint64_t{be32(b)} != g ||
+            be32(p + 8 * action_names_pair + 4) < n)
+            return false;
+        found = be32(p + 8 * action_names_pair);
+        return true;
+    });
+    return s.over_budget() ? std::nullopt : found;
+}
+
+void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_t n)
+{
+    byte head[header_size];
+    if (read_at(0, head, sizeof head) != sizeof head)
+        return;
+    decoding_table table = read_decoding_table(be32(head + decoding_table_offset));
+    std::vector<std::optional<std::string>> name(n);
+    std::vector<bool> read(n);
+    piece_reader r{s.spent};
+    for (grammar_verb& verb : t.verbs) {
+        for (grammar_line& line : verb.lines) {
+            std::uint32_t a = line.action;
+            if (!read[a]) {
+                read[a] = true;
+                std::uint64_t at;
+                if (r.get32(names + 4 * std::uint64_t{a}, at))
+                    name[a] = read_name(table, at);
+            }
+            line.name = name[a];
+        }
+    }
+}
+
+// The table whose count is at g, if every check holds.
+std::optional<grammar_table> try_table(search& s, std::uint64_t g, std::uint32_t v)
+{
+    std::uint64_t e = g + 4;
+    std::optional<grammar_table> t;
+    if (v == 0) {
+        t = grammar_table{static_cast<std::uint32_t>(g), 2, {}};
+    } else {
+        t = read_table(s, g, v, e);
+        if (!t)
+            return std::nullopt;
+    }
+    piece_reader r{s.spent};
+    auto actions = actions_at(s, r, e);
+    if (!actions)
+        return std::nullopt;
+    for (const grammar_verb& verb : t->verbs)
+        for (const grammar_line& line : verb.lines)
+            if (line.action >= *actions)
+                return std::nullopt;
+    auto names = action_names_at(s, g, *actions);
+    // With no verbs the rest is too slight to go by alone.
+    if (v == 0 && !names)
+        return std::nullopt;
+    for (const dict_entry& entry : s.d.entries) {
+        unsigned flags = be16(entry.data.data());
+        if (flags & verb_flag) {
+            grammar_verb& verb = t->verbs[verb_base - be16(entry.data.data() + 2)];
+            verb.words.push_back(entry.word);
+            verb.meta = verb.meta || (flags & meta_flag);
+        }
+    }
+    if (names)
+        name_actions(s, *t, *names, *actions);
+    return t;
+}
+
+}  // namespace
+
+std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
+{
+    search s{d};
+    byte head[header_size];
+    if (d.entries.empty() || read_at(0, head, sizeof head) != sizeof head)
+        return std::nullopt;
+    s.ram_start = be32(head + ram_start_offset);
+    s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
+    s.wide = d.entries.front().data.size() == 8;
+    s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
+    bool any_verb = false;
+    for (const dict_entry& e : d.entries) {
+        if (e.data.size() < 4)
+            return std::nullopt;
+        s.entry_at.push_back(e.address);
+        if (be16(e.data.data()) & verb_flag) {
+            any_verb = true;
+            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, verb_base - be16(e.data.data() + 2) + 1);
+        }
+    }
+    // The smallest table: a count, no verbs, and an actions count.
+    if (d.offset < s.lowest + 8)
+        return std::nullopt;
+    std::optional<grammar_table> found;
+    scan_back(s.lowest, d.offset - 8, 1, 8, [&](std::uint64_t g, const byte* p) {
+        std::uint64_t v = be32(p);
+        if (v == 0) {
+            std::uint64_t end = g + 8 + 4 * std::uint64_t{be32(p + 4)};
+            if (any_verb || end > d.offset || d.offset - end > (s.wide ? 3 : 0))
+                return false;
+        } else if (v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v + 4 > d.offset ||
+                   be32(p + 4) != g + 4 + 4 * v) {
+            return false;
+        }
+        found = try_table(s, g, static_cast<std::uint32_t>(v));
+        return found.has_value() || s.over_budget();
+    });
+    return found;
 }
 
 }  // namespace lexidump
