@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 
 #include "support.hpp"
 
@@ -272,7 +275,117 @@ std::string grammar_report(const story& s, const std::string& name = "grammar.ul
     return at == std::string::npos ? r.out : r.out.substr(at);
 }
 
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool run_to(const std::vector<std::string>& words, const std::string& out)
+{
+    std::string cmd;
+    for (const std::string& w : words)
+        cmd += quoted(w) + " ";
+    return std::system((cmd + ">" + quoted(out) + " 2>&1").c_str()) == 0;
+}
+
+// The compiler writes its trace in the source's character set, Latin-1.
+std::string latin1_to_utf8(const std::string& text)
+{
+    std::string s;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else {
+            s += static_cast<char>(0xC0 | c >> 6);
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// From the trace's count line to its last grammar line, with the routine
+// numbers that the story does not keep put as -g shows them.
+std::vector<std::string> traced_grammar(const std::string& trace)
+{
+    std::vector<std::string> rows;
+    bool in = false;
+    static const std::regex routine("(noun|scope|routine)=[0-9]+");
+    for (const std::string& row : lines_of(trace)) {
+        if (row.rfind("Grammar table: ", 0) == 0)
+            in = true;
+        else if (in && row.rfind("Verb", 0) != 0 && row.rfind("  *", 0) != 0)
+            break;
+        if (in)
+            rows.push_back(std::regex_replace(latin1_to_utf8(row), routine, "$1=ROUTINE"));
+    }
+    return rows;
+}
+
 }  // namespace
+
+TEST(GlulxGrammar, AgreesWithTheCompilersTrace)
+{
+    if (std::system("command -v inform6 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "inform6 is not installed";
+    const std::string source = (std::filesystem::path(__FILE__).parent_path() / "glulx_verbs.inf").string();
+    for (const char* char_size : {"1", "4"}) {
+        SCOPED_TRACE(char_size);
+        auto story_path = (temp_dir() / ("verbs" + std::string(char_size) + ".ulx")).string();
+        auto blorb_path = story_path + ".gblorb";
+        auto trace_path = story_path + ".trace";
+        auto debug_path = story_path + ".dbg";
+        ASSERT_TRUE(run_to({"inform6", "-G", "-k", "+debugging_name=" + debug_path, "--trace", "VERBS",
+                            "$DICT_CHAR_SIZE=" + std::string(char_size), source, story_path},
+                           trace_path))
+            << slurp(trace_path);
+        ASSERT_TRUE(run_to({std::string(EXAMPLES_DIR) + "/make_blorb.sh", story_path, blorb_path}, blorb_path + ".log"))
+            << slurp(blorb_path + ".log");
+        std::vector<std::string> traced = traced_grammar(slurp(trace_path));
+        ASSERT_GT(traced.size(), 20u);
+
+        std::string debug = slurp(debug_path);
+        const std::string key = "<type>grammar table</type><address>";
+        auto at = debug.find(key);
+        ASSERT_NE(at, std::string::npos);
+        char head[48];
+        std::snprintf(head, sizeof head, "Grammar table at offset %04lX",
+                      std::strtoul(debug.c_str() + at + key.size(), nullptr, 10));
+
+        for (const std::string& path : {story_path, blorb_path}) {
+            SCOPED_TRACE(path);
+            result r = run({"-g", path});
+            ASSERT_EQ(r.status, 0) << r.err;
+            auto rows = lines_of(r.out);
+            auto start = std::find(rows.begin(), rows.end(), std::string(head));
+            ASSERT_NE(start, rows.end()) << r.out;
+            std::vector<std::string> shown(start + 1, rows.end());
+            ASSERT_EQ(shown.size(), traced.size()) << r.out;
+            EXPECT_EQ(shown[0], traced[0].substr(std::string("Grammar table: ").size()));
+            for (std::size_t i = 1; i < shown.size(); ++i) {
+                // The trace names a verb by one of its words as the source
+                // spells it ('i//', 'caf@'e'), or as '???' where no word is
+                // left; -g gives them all as the dictionary holds them.
+                if (traced[i].rfind("Verb '", 0) == 0) {
+                    std::string word = traced[i].substr(6, traced[i].rfind('\'') - 6);
+                    word = word.substr(0, word.find("//"));
+                    if (word.find('@') != std::string::npos)
+                        EXPECT_EQ(shown[i].substr(0, 6), "Verb '");
+                    else if (word == "???")
+                        EXPECT_EQ(shown[i], "Verb <none>");
+                    else
+                        EXPECT_NE(shown[i].find("'" + word + "'"), std::string::npos) << shown[i] << " " << word;
+                } else {
+                    EXPECT_EQ(shown[i], traced[i]);
+                }
+            }
+            EXPECT_NE(r.out.find("\nVerb meta 'i' 'inv' 'inventory'\n"), std::string::npos);
+            EXPECT_NE(r.out.find("\nVerb 'caf\u00e9'\n"), std::string::npos);
+        }
+    }
+}
 
 TEST(GlulxGrammar, EveryTokenAndLineKind)
 {
