@@ -13,6 +13,7 @@
 #include "platform.hpp"
 #include "vocab.hpp"
 #include "glulx.hpp"
+#include "grammar.hpp"
 #include "ztext.hpp"
 
 namespace lexidump {
@@ -281,6 +282,11 @@ void report_story(const info_header& h)
     if (debug_info)
         read_macros(unzword(h.macro_offset));
     dump_vocab(unzword(h.vocab_offset));
+    if (show_grammar) {
+        dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
+        d.inform = inform_story(h);
+        print_grammar(read_zcode_grammar(d), story_format::zcode);
+    }
 }
 
 void report_picture()
