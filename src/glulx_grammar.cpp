@@ -438,18 +438,23 @@ void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_
     std::vector<std::optional<std::string>> name(n);
     std::vector<bool> read(n);
     piece_reader r{s.spent};
-    for (grammar_verb& verb : t.verbs) {
-        for (grammar_line& line : verb.lines) {
+    for (const grammar_verb& verb : t.verbs) {
+        for (const grammar_line& line : verb.lines) {
             std::uint32_t a = line.action;
-            if (!read[a]) {
-                read[a] = true;
-                std::uint64_t at;
-                if (r.get32(names + 4 * std::uint64_t{a}, at))
-                    name[a] = read_name(table, at);
-            }
-            line.name = name[a];
+            if (read[a])
+                continue;
+            read[a] = true;
+            std::uint64_t at;
+            if (r.get32(names + 4 * std::uint64_t{a}, at))
+                name[a] = read_name(table, at);
+            // As for Z-code: a name missing for one, and none is shown.
+            if (!name[a])
+                return;
         }
     }
+    for (grammar_verb& verb : t.verbs)
+        for (grammar_line& line : verb.lines)
+            line.name = name[line.action];
 }
 
 // The table whose count is at g, if every check holds.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -330,7 +329,7 @@ TEST(GlulxGrammar, AgreesWithTheCompilersTrace)
 {
     if (std::system("command -v inform6 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "inform6 is not installed";
-    const std::string source = (std::filesystem::path(__FILE__).parent_path() / "glulx_verbs.inf").string();
+    const std::string source = std::string(GRAMMAR_DIR) + "/glulx_verbs.inf";
     for (const char* char_size : {"1", "4"}) {
         SCOPED_TRACE(char_size);
         auto story_path = (temp_dir() / ("verbs" + std::string(char_size) + ".ulx")).string();
@@ -406,6 +405,7 @@ TEST(GlulxGrammar, ActionNamesWhereTheStoryKeepsThem)
     unnamed.identifier_names = false;
     story without = unnamed.build();
 
+    // One action without a name, and all are shown as numbers.
     game partly = sample();
     partly.actions[1] = "";
     story no_string = partly.build();
@@ -429,7 +429,7 @@ TEST(GlulxGrammar, ActionNamesWhereTheStoryKeepsThem)
     huge_table.put(game::decoding_at, be32(0x7FFFFFFF));
 
     EXPECT_EQ(grammar_report(without), sample_listing(unnamed, "0", "1", "2"));
-    EXPECT_EQ(grammar_report(no_string), sample_listing(partly, "Take", "1", "Inv"));
+    EXPECT_EQ(grammar_report(no_string), sample_listing(partly, "0", "1", "2"));
     EXPECT_EQ(grammar_report(loop), sample_listing(looped, "0", "1", "2"));
     EXPECT_EQ(grammar_report(cut_text), sample_listing(cut, "0", "1", "2"));
     EXPECT_EQ(grammar_report(huge_table), sample_listing(big, "0", "1", "2"));
