@@ -68,7 +68,9 @@ constexpr std::size_t name_max = 256;
 constexpr std::size_t name_bytes = 1024;
 
 // Reads in pieces of a story, counting every byte it fetches against what
-// the whole search may spend.
+// the whole search may spend.  The search moves back through the story, so
+// a piece reaches back more than forward, and the next try below mostly
+// finds its bytes already there.
 struct piece_reader {
     std::uint64_t& spent;
     std::vector<byte> piece = std::vector<byte>(4096);
@@ -78,10 +80,11 @@ struct piece_reader {
     bool get(std::uint64_t pos, byte* out, std::size_t n)
     {
         if (pos < at || pos + n > at + len) {
-            at = pos;
-            len = read_at(pos, piece.data(), piece.size());
+            constexpr std::uint64_t back = 3072;
+            at = pos > back ? pos - back : 0;
+            len = read_at(at, piece.data(), piece.size());
             spent += piece.size();
-            if (n > len)
+            if (pos + n > at + len)
                 return false;
         }
         std::memcpy(out, piece.data() + (pos - at), n);
@@ -268,48 +271,71 @@ std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
     return std::nullopt;
 }
 
+// An actions table that ends where the dictionary starts.
+struct actions_table {
+    std::uint64_t at;
+    std::uint32_t count;
+};
+
 struct search {
     const dictionary& d;
     std::uint64_t ram_start = 0;
     std::uint64_t lowest = header_size;  // where the tables may start
     std::uint32_t verbs_needed = 0;      // the highest verb number in the dictionary, plus one
+    bool any_verb = false;
     bool wide = false;                   // four-byte characters, and so the padding before the dictionary
     std::uint64_t spent = 0;
     std::uint64_t may_spend = 0;
-    std::vector<std::uint32_t> entry_at = {};  // the entries' addresses, rising
+    std::vector<std::uint32_t> entry_at = {};      // the entries' addresses, rising
+    std::vector<actions_table> actions = {};       // rising
+    // One for each stretch that a try reads: the verb addresses, the verb
+    // entries, and the names.
+    piece_reader addresses{spent};
+    piece_reader entries{spent};
+    piece_reader names{spent};
 
     bool in_code(std::uint64_t a) const { return a >= header_size && a < ram_start; }
     bool over_budget() const { return spent > may_spend; }
+    const actions_table* actions_at(std::uint64_t e) const
+    {
+        for (const actions_table& t : actions)
+            if (t.at == e)
+                return &t;
+        return nullptr;
+    }
 };
 
-// The actions table at e, if it ends where the dictionary starts: its
-// count, or none.
-std::optional<std::uint32_t> actions_at(search& s, piece_reader& r, std::uint64_t e)
+// Every actions table that ends at the dictionary, or at the zeros before
+// it: since a count is at most 4096, they lie in the last 16 KiB, read once.
+void find_actions_tables(search& s)
 {
-    std::uint64_t n;
-    if (!r.get32(e, n) || n > actions_max)
-        return std::nullopt;
-    std::uint64_t end = e + 4 + 4 * n;
-    if (end > s.d.offset)
-        return std::nullopt;
-    std::uint64_t padding = s.d.offset - end;
-    if (padding != 0 && (!s.wide || padding > 3 || s.d.offset % 4 != 0))
-        return std::nullopt;
-    for (std::uint64_t i = 0; i < padding; ++i) {
-        byte b;
-        if (!r.get(end + i, &b, 1) || b != 0)
-            return std::nullopt;
+    const std::uint64_t d = s.d.offset;
+    const std::uint64_t reach = 3 + 4 + 4 * std::uint64_t{actions_max};
+    const std::uint64_t from = d - std::min(reach, d - s.lowest);
+    std::vector<byte> buf(static_cast<std::size_t>(d - from));
+    if (read_at(from, buf.data(), buf.size()) != buf.size())
+        return;
+    auto word_at = [&](std::uint64_t a) { return be32(buf.data() + (a - from)); };
+    for (std::uint64_t padding = 0; padding <= (s.wide && d % 4 == 0 ? 3 : 0); ++padding) {
+        if (padding != 0 && buf[buf.size() - padding] != 0)
+            break;
+        // The routines are the n words before the padding: count how many
+        // of those in reach point into the code, from the end back.
+        std::uint64_t end = d - padding;
+        for (std::uint32_t n = 0, in_code = 0; n <= actions_max && end >= from + 4 + 4 * std::uint64_t{n}; ++n) {
+            std::uint64_t a = end - 4 - 4 * std::uint64_t{n};
+            if (in_code == n && word_at(a) == n)
+                s.actions.push_back({a, n});
+            if (s.in_code(word_at(a)))
+                ++in_code;
+        }
     }
-    for (std::uint64_t i = 0; i < n; ++i) {
-        std::uint64_t a;
-        if (!r.get32(e + 4 + 4 * i, a) || !s.in_code(a))
-            return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(n);
+    std::sort(s.actions.begin(), s.actions.end(), [](const actions_table& a, const actions_table& b) { return a.at < b.at; });
 }
 
-// One token at pos; false where it is none the compiler writes.
-bool read_token(search& s, byte kind, std::uint32_t value, grammar_line& line, bool& open)
+// One token; false where it is none the compiler writes.  The token's text
+// is made only where there is a line to take it.
+bool read_token(const search& s, byte kind, std::uint32_t value, grammar_line* line, bool& open)
 {
     byte alt = kind & (alt_follows | alt_after);
     byte k = kind & ~(alt_follows | alt_after);
@@ -317,88 +343,94 @@ bool read_token(search& s, byte kind, std::uint32_t value, grammar_line& line, b
         return false;
     if (((alt & alt_after) != 0) != open)
         return false;
+    open = (alt & alt_follows) != 0;
     std::string text;
     switch (k) {
     case elementary_token:
         if (value >= elementary_names.size())
             return false;
-        text = elementary_names[value];
+        if (line)
+            text = elementary_names[value];
         break;
     case preposition_token: {
         auto e = std::lower_bound(s.entry_at.begin(), s.entry_at.end(), value);
         if (e == s.entry_at.end() || *e != value)
             return false;
-        text = "'" + s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word + "'";
+        if (line)
+            text = "'" + s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word + "'";
         break;
     }
     case attribute_token:
-        text = "attr=" + std::to_string(value);
+        if (line)
+            text = "attr=" + std::to_string(value);
         break;
     case noun_routine_token:
     case scope_token:
     case routine_token:
         if (!s.in_code(value))
             return false;
-        text = k == noun_routine_token ? "noun=ROUTINE" : k == scope_token ? "scope=ROUTINE" : "routine=ROUTINE";
+        if (line)
+            text = k == noun_routine_token ? "noun=ROUTINE" : k == scope_token ? "scope=ROUTINE" : "routine=ROUTINE";
         break;
     default:
         return false;
     }
-    if (open)
-        line.tokens.back() += " / " + text;
+    if (!line)
+        return true;
+    if (alt & alt_after)
+        line->tokens.back() += " / " + text;
     else
-        line.tokens.push_back(std::move(text));
-    open = (alt & alt_follows) != 0;
+        line->tokens.push_back(std::move(text));
     return true;
 }
 
-// The grammar table at g of v verbs, read and checked up to the actions
-// table; where it holds, e is the actions table's address.
-std::optional<grammar_table> read_table(search& s, std::uint64_t g, std::uint32_t v, std::uint64_t& e)
+// The grammar table at g of v verbs, read up to an actions table before the
+// dictionary, whose count every line's action is below: first only checked,
+// then, where it holds, made into t.
+const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, grammar_table* t)
 {
-    piece_reader addresses{s.spent};
-    piece_reader entries{s.spent};
-    grammar_table t;
-    t.offset = static_cast<std::uint32_t>(g);
-    t.version = 2;
     std::uint64_t pos = g + 4 + 4 * std::uint64_t{v};
-    // The actions table needs its count at least before the dictionary.
-    const std::uint64_t limit = std::min<std::uint64_t>(s.d.offset - 4, g + grammar_bytes_max);
+    const std::uint64_t limit = std::min(s.actions.back().at, g + grammar_bytes_max);
+    std::uint32_t top_action = 0;  // the highest action, plus one
     for (std::uint32_t i = 0; i < v; ++i) {
         std::uint64_t a;
         byte lines;
-        if (s.over_budget() || !addresses.get32(g + 4 + 4 * std::uint64_t{i}, a) || a != pos || pos >= limit ||
-            !entries.get(pos++, &lines, 1))
-            return std::nullopt;
-        grammar_verb& verb = t.verbs.emplace_back();
-        verb.number = i;
+        if (s.over_budget() || !s.addresses.get32(g + 4 + 4 * std::uint64_t{i}, a) || a != pos || pos >= limit ||
+            !s.entries.get(pos++, &lines, 1))
+            return nullptr;
+        grammar_verb* verb = t ? &t->verbs.emplace_back() : nullptr;
+        if (verb)
+            verb->number = i;
         for (byte l = 0; l < lines; ++l) {
             byte head[3];
-            if (pos + 3 > limit || !entries.get(pos, head, 3) || head[2] > 1)
-                return std::nullopt;
+            if (pos + 3 > limit || !s.entries.get(pos, head, 3) || head[2] > 1)
+                return nullptr;
             pos += 3;
-            grammar_line line;
-            line.action = be16(head);
-            line.reverse = head[2] == 1;
+            grammar_line* line = verb ? &verb->lines.emplace_back() : nullptr;
+            top_action = std::max<std::uint32_t>(top_action, be16(head) + 1u);
+            if (line) {
+                line->action = be16(head);
+                line->reverse = head[2] == 1;
+            }
             bool open = false;
             for (;;) {
                 byte kind;
-                if (pos >= limit || !entries.get(pos++, &kind, 1))
-                    return std::nullopt;
+                if (pos >= limit || !s.entries.get(pos++, &kind, 1))
+                    return nullptr;
                 if (kind == end_of_line)
                     break;
                 std::uint64_t value;
-                if (pos + 4 > limit || !entries.get32(pos, value) || !read_token(s, kind, static_cast<std::uint32_t>(value), line, open))
-                    return std::nullopt;
+                if (pos + 4 > limit || !s.entries.get32(pos, value) ||
+                    !read_token(s, kind, static_cast<std::uint32_t>(value), line, open))
+                    return nullptr;
                 pos += 4;
             }
             if (open)
-                return std::nullopt;
-            verb.lines.push_back(std::move(line));
+                return nullptr;
         }
     }
-    e = pos;
-    return t;
+    const actions_table* actions = s.actions_at(pos);
+    return actions && top_action <= actions->count ? actions : nullptr;
 }
 
 // The address of the identifier names' action names, where those names end
@@ -437,7 +469,6 @@ void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_
     decoding_table table = read_decoding_table(be32(head + decoding_table_offset));
     std::vector<std::optional<std::string>> name(n);
     std::vector<bool> read(n);
-    piece_reader r{s.spent};
     for (const grammar_verb& verb : t.verbs) {
         for (const grammar_line& line : verb.lines) {
             std::uint32_t a = line.action;
@@ -445,7 +476,7 @@ void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_
                 continue;
             read[a] = true;
             std::uint64_t at;
-            if (r.get32(names + 4 * std::uint64_t{a}, at))
+            if (s.names.get32(names + 4 * std::uint64_t{a}, at))
                 name[a] = read_name(table, at);
             // As for Z-code: a name missing for one, and none is shown.
             if (!name[a])
@@ -457,40 +488,25 @@ void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_
             line.name = name[line.action];
 }
 
-// The table whose count is at g, if every check holds.
-std::optional<grammar_table> try_table(search& s, std::uint64_t g, std::uint32_t v)
+// The whole report of a table that holds: its verbs, their words, names.
+grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const actions_table& actions,
+                         std::optional<std::uint64_t> names)
 {
-    std::uint64_t e = g + 4;
-    std::optional<grammar_table> t;
-    if (v == 0) {
-        t = grammar_table{static_cast<std::uint32_t>(g), 2, {}};
-    } else {
-        t = read_table(s, g, v, e);
-        if (!t)
-            return std::nullopt;
-    }
-    piece_reader r{s.spent};
-    auto actions = actions_at(s, r, e);
-    if (!actions)
-        return std::nullopt;
-    for (const grammar_verb& verb : t->verbs)
-        for (const grammar_line& line : verb.lines)
-            if (line.action >= *actions)
-                return std::nullopt;
-    auto names = action_names_at(s, g, *actions);
-    // With no verbs the rest is too slight to go by alone.
-    if (v == 0 && !names)
-        return std::nullopt;
+    grammar_table t{static_cast<std::uint32_t>(g), 2, {}};
+    // The second reading costs what the first did, which was allowed.
+    s.may_spend = UINT64_MAX;
+    if (v != 0)
+        read_table(s, g, v, &t);
     for (const dict_entry& entry : s.d.entries) {
         unsigned flags = be16(entry.data.data());
         if (flags & verb_flag) {
-            grammar_verb& verb = t->verbs[verb_base - be16(entry.data.data() + 2)];
+            grammar_verb& verb = t.verbs[verb_base - be16(entry.data.data() + 2)];
             verb.words.push_back(entry.word);
             verb.meta = verb.meta || (flags & meta_flag);
         }
     }
     if (names)
-        name_actions(s, *t, *names, *actions);
+        name_actions(s, t, *names, actions.count);
     return t;
 }
 
@@ -506,32 +522,54 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
     s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
     s.wide = d.entries.front().data.size() == 8;
     s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
-    bool any_verb = false;
     for (const dict_entry& e : d.entries) {
         if (e.data.size() < 4)
             return std::nullopt;
         s.entry_at.push_back(e.address);
         if (be16(e.data.data()) & verb_flag) {
-            any_verb = true;
+            s.any_verb = true;
             s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, verb_base - be16(e.data.data() + 2) + 1);
         }
     }
-    // The smallest table: a count, no verbs, and an actions count.
     if (d.offset < s.lowest + 8)
         return std::nullopt;
-    std::optional<grammar_table> found;
-    scan_back(s.lowest, d.offset - 8, 1, 8, [&](std::uint64_t g, const byte* p) {
-        std::uint64_t v = be32(p);
-        if (v == 0) {
-            std::uint64_t end = g + 8 + 4 * std::uint64_t{be32(p + 4)};
-            if (any_verb || end > d.offset || d.offset - end > (s.wide ? 3 : 0))
-                return false;
-        } else if (v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v + 4 > d.offset ||
-                   be32(p + 4) != g + 4 + 4 * v) {
-            return false;
+    find_actions_tables(s);
+    if (s.actions.empty())
+        return std::nullopt;
+
+    // A table of no verbs is a zero count right before an actions table,
+    // too slight to go by without the identifier names before it.
+    if (!s.any_verb) {
+        for (auto t = s.actions.rbegin(); t != s.actions.rend(); ++t) {
+            byte count[4];
+            std::uint64_t g = t->at - 4;
+            if (t->at < s.lowest + 4 || read_at(g, count, 4) != 4 || be32(count) != 0)
+                continue;
+            if (auto names = action_names_at(s, g, t->count))
+                return made_table(s, g, 0, *t, names);
+            if (s.over_budget())
+                return std::nullopt;
         }
-        found = try_table(s, g, static_cast<std::uint32_t>(v));
-        return found.has_value() || s.over_budget();
+    }
+
+    // The count, an address, a verb's line count and the actions count fit
+    // before the last actions table.
+    const std::uint64_t last = s.actions.back().at;
+    if (last < s.lowest + 9)
+        return std::nullopt;
+    std::optional<grammar_table> found;
+    scan_back(s.lowest, last - 9, 1, 8, [&](std::uint64_t g, const byte* p) {
+        std::uint64_t v = be32(p);
+        if (v == 0 || v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v > last || be32(p + 4) != g + 4 + 4 * v)
+            return false;
+        // Every try costs, so that crowded false starts end the search.
+        s.spent += 64;
+        if (const actions_table* actions = read_table(s, g, static_cast<std::uint32_t>(v), nullptr)) {
+            auto names = action_names_at(s, g, actions->count);
+            found = made_table(s, g, static_cast<std::uint32_t>(v), *actions, names);
+            return true;
+        }
+        return s.over_budget();
     });
     return found;
 }

@@ -56,6 +56,8 @@ struct game {
     std::vector<std::string> actions;  // an empty name has no string
     bool identifier_names = true;
     std::size_t char_size = 1;
+    std::size_t extra_zeros = 0;  // before the dictionary, past any alignment
+    std::size_t names_listed = SIZE_MAX;  // of the actions, in the identifier names
 
     // Where build() put the parts.
     std::size_t strings_at = 0, grammar_at = 0, actions_at = 0, dictionary_at = 0;
@@ -162,7 +164,8 @@ story game::build()
         std::uint32_t names = ram_start + 32;
         for (std::uint32_t count : {0u, 0u, 0u})
             put_be(ram, names), put_be(ram, count);
-        put_be(ram, names), put_be(ram, static_cast<std::uint32_t>(actions.size()));
+        name_at.resize(std::min(names_listed, name_at.size()));
+        put_be(ram, names), put_be(ram, static_cast<std::uint32_t>(name_at.size()));
         for (std::uint32_t a : name_at)
             put_be(ram, a);
         put_be(ram, 0);  // no array names
@@ -178,6 +181,7 @@ story game::build()
     dictionary_at = actions_at + 4 + 4 * actions.size();
     if (char_size == 4)
         dictionary_at = (dictionary_at + 3) / 4 * 4;
+    dictionary_at += extra_zeros;
     entry_length = char_size == 1 ? 7 + word_size : 12 + 4 * word_size;
 
     put_be(ram, static_cast<std::uint32_t>(verbs.size()));
@@ -428,7 +432,13 @@ TEST(GlulxGrammar, ActionNamesWhereTheStoryKeepsThem)
     story huge_table = big.build();
     huge_table.put(game::decoding_at, be32(0x7FFFFFFF));
 
+    // Fewer names than actions.
+    game few = sample();
+    few.names_listed = 3;
+    story short_list = few.build();
+
     EXPECT_EQ(grammar_report(without), sample_listing(unnamed, "0", "1", "2"));
+    EXPECT_EQ(grammar_report(short_list), sample_listing(few, "0", "1", "2"));
     EXPECT_EQ(grammar_report(no_string), sample_listing(partly, "0", "1", "2"));
     EXPECT_EQ(grammar_report(loop), sample_listing(looped, "0", "1", "2"));
     EXPECT_EQ(grammar_report(cut_text), sample_listing(cut, "0", "1", "2"));
@@ -493,6 +503,20 @@ TEST(GlulxGrammar, TablesThatFailACheckAreNotShown)
         c.spoil(s, g);
         EXPECT_EQ(grammar_report(s), "No grammar table found\n");
     }
+}
+
+TEST(GlulxGrammar, ZerosBeforeTheDictionaryOnlyToAlignFourByteCharacters)
+{
+    game wide = sample(4);
+    story spoilt = wide.build();
+    spoilt.put(wide.dictionary_at - 1, {0x01});
+    game narrow = sample();
+    narrow.extra_zeros = 2;
+    game wider = sample(4);
+    wider.extra_zeros = 4;
+    EXPECT_EQ(grammar_report(spoilt), "No grammar table found\n");
+    EXPECT_EQ(grammar_report(narrow.build()), "No grammar table found\n");
+    EXPECT_EQ(grammar_report(wider.build()), "No grammar table found\n");
 }
 
 TEST(GlulxGrammar, WithoutADictionary)
