@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform.hpp"
 #include "storyfile.hpp"
 #include "types.hpp"
 
@@ -123,6 +125,45 @@ bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size
         if (first - lo < step)
             return false;
         x = first - step;
+    }
+}
+
+// The same for every position whose first four bytes could be a verb count
+// from 1 to 65536 (the first byte zero, the second at most one, not all four
+// zero), with eight bytes at p: most bytes of a story are no such count, and
+// sixteen positions are ruled out at a time.  f holds the whole rule.
+template <class F>
+bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
+{
+    if (hi < lo)
+        return false;
+    std::vector<byte> buf;
+    for (std::uint64_t x = hi;;) {
+        std::uint64_t first = x - std::min<std::uint64_t>(x - lo, block_size - 1);
+        std::size_t len = static_cast<std::size_t>(x - first) + 1;
+        // Past the eight bytes of the last position, zeros for the loads.
+        buf.assign(len + 32, 0);
+        if (read_at(first, buf.data(), len + 8) != len + 8)
+            return false;
+        for (std::size_t q = (len + 15) / 16 * 16; q > 0;) {
+            q -= 16;
+            const byte* p = buf.data() + q;
+            std::uint32_t mask = lanes_equal(p, 0);
+            if (mask == 0 || (mask &= lanes_at_most(p + 1, 1)) == 0)
+                continue;
+            mask &= ~(lanes_equal(p + 1, 0) & lanes_equal(p + 2, 0) & lanes_equal(p + 3, 0));
+            if (q + 16 > len)
+                mask &= (1u << (len - q)) - 1;
+            while (mask != 0) {
+                int i = 31 - std::countl_zero(mask);
+                mask &= ~(1u << i);
+                if (f(first + q + static_cast<std::uint64_t>(i), p + i))
+                    return true;
+            }
+        }
+        if (first == lo)
+            return false;
+        x = first - 1;
     }
 }
 
@@ -558,12 +599,12 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
     if (last < s.lowest + 9)
         return std::nullopt;
     std::optional<grammar_table> found;
-    scan_back(s.lowest, last - 9, 1, 8, [&](std::uint64_t g, const byte* p) {
+    scan_counts_back(s.lowest, last - 9, [&](std::uint64_t g, const byte* p) {
         std::uint64_t v = be32(p);
         if (v == 0 || v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v > last || be32(p + 4) != g + 4 + 4 * v)
             return false;
         // Every try costs, so that crowded false starts end the search.
-        s.spent += 64;
+        s.spent += 256;
         if (const actions_table* actions = read_table(s, g, static_cast<std::uint32_t>(v), nullptr)) {
             auto names = action_names_at(s, g, actions->count);
             found = made_table(s, g, static_cast<std::uint32_t>(v), *actions, names);
