@@ -505,6 +505,19 @@ TEST(GlulxGrammar, TablesThatFailACheckAreNotShown)
     }
 }
 
+TEST(GlulxGrammar, ATableLongerThanABlockOfTheSearch)
+{
+    game g = sample();
+    for (std::uint32_t i = 0; i < 7000; ++i)
+        g.verbs.push_back({{static_cast<std::uint16_t>(i % 4), 0, {elementary(i % 10)}}});
+    story s = g.build();
+    ASSERT_GT(g.actions_at - g.grammar_at, 64u * 1024);
+    auto rows = lines_of(grammar_report(s));
+    ASSERT_EQ(rows.size(), 2 + 13 + 2 * 7000u);
+    EXPECT_EQ(rows[1], "7004 verbs");
+    EXPECT_EQ(rows.back(), "  * topic -> Wave");
+}
+
 TEST(GlulxGrammar, ZerosBeforeTheDictionaryOnlyToAlignFourByteCharacters)
 {
     game wide = sample(4);
