@@ -532,6 +532,21 @@ TEST(GlulxGrammar, ZerosBeforeTheDictionaryOnlyToAlignFourByteCharacters)
     EXPECT_EQ(grammar_report(wider.build()), "No grammar table found\n");
 }
 
+TEST(GlulxGrammar, ControlCharactersStayOffATerminal)
+{
+    game g;
+    g.words = {{U"go", 1, 0}, {U"\u0085go", 1, 0}};
+    g.verbs = {{{0, 0, {}}}};
+    g.actions = {"G\x1bo"};
+    std::string f = g.build().write("controls.ulx");
+    result piped = run({"-g", f});
+    EXPECT_NE(piped.out.find("Verb 'go' '\u0085go'\n  * -> G\x1bo\n"), std::string::npos) << piped.out;
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
+    result shown = run_on_terminal({"-g", f});
+    EXPECT_NE(shown.out.find("Verb 'go' '?go'\n  * -> G?o\n"), std::string::npos) << shown.out;
+}
+
 TEST(GlulxGrammar, WithoutADictionary)
 {
     std::string f = glulx().truncate(0x100).write("empty.ulx");
