@@ -9,7 +9,8 @@
 // a multiple of four where the dictionary has four-byte characters, and the
 // dictionary.  So the grammar is searched for back from the dictionary, and
 // taken only where every part of that order holds.  Glulx stories have
-// grammar version 2 only: the compiler turns any other request into it.
+// grammar version 2 only: the compiler refuses any other, or in its older
+// releases writes version 2 instead.
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,6 @@ constexpr std::uint64_t verbs_max = 65536;
 constexpr std::uint64_t grammar_bytes_max = 4 << 20;
 
 constexpr byte end_of_line = 15;
-constexpr std::size_t token_size = 5;
 constexpr byte alt_follows = 0x20;  // another preposition follows, after a '/'
 constexpr byte alt_after = 0x10;    // this one follows a '/'
 

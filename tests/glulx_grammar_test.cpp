@@ -437,6 +437,13 @@ TEST(GlulxGrammar, ActionNamesWhereTheStoryKeepsThem)
     few.names_listed = 3;
     story short_list = few.build();
 
+    // Names as plain strings, of one-byte and of four-byte characters.
+    game plain = sample();
+    story plain_names = plain.build();
+    plain_names.put(game::ram_start + 32, be32(0x700)).put(0x700, {0xE0, 'G', 'r', 'a', 'b', 0});
+    plain_names.put(game::ram_start + 36, be32(0x710)).put(0x710, {0xE2, 0, 0, 0, 0, 0, 0, 0xE9, 0, 0, 0, 0});
+
+    EXPECT_EQ(grammar_report(plain_names), sample_listing(plain, "Grab", "\u00e9", "Inv"));
     EXPECT_EQ(grammar_report(without), sample_listing(unnamed, "0", "1", "2"));
     EXPECT_EQ(grammar_report(short_list), sample_listing(few, "0", "1", "2"));
     EXPECT_EQ(grammar_report(no_string), sample_listing(partly, "0", "1", "2"));
