@@ -31,6 +31,8 @@ const std::vector<std::vector<const char*>> command_lines = {
     {"-d1f#", "@"},
     {"-d", "@", "@"},
     {"-#f3", "@", "-d", "@"},
+    {"-g", "@"},
+    {"-gd", "@", "@"},
 };
 
 std::vector<unsigned char> slurp(const char* path)

@@ -1,3 +1,6 @@
+// The grammar report: the Z-code grammar tables of Inform and Infocom read
+// into the shared model, and the text notation every format prints.
+
 #include "grammar.hpp"
 
 #include <algorithm>
@@ -69,8 +72,8 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
         std::string text = verb.meta ? "Verb meta" : "Verb";
         for (const std::string& w : verb.words)
             text += " '" + story_text(w, format) + "'";
-        // A verb whose words were all moved to another by the source's
-        // Extend only keeps its lines but is reached by no word.
+        // A verb no word leads to: one that Extend only left behind, or a
+        // gap in Infocom's numbers.
         if (verb.words.empty())
             text += " <none>";
         text += '\n';
@@ -79,7 +82,6 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
             print_line(line, format);
     }
 }
-
 
 namespace {
 
@@ -196,10 +198,10 @@ bool inform_preposition_at(const words& w, std::uint32_t address, std::string& o
     return true;
 }
 
-// Version 1: eight bytes, the count of tokens that are not prepositions,
-// six token bytes padded with zeros, and the action. Prepositions are the
-// numbers from 180 up (as the compiler counts them), so a zero after the
-// counted tokens is padding, not a noun.
+// Version 1: eight bytes, a count, six token bytes padded with zeros, and
+// the action. The compiler counts the tokens below 180, taking the numbers
+// from 180 up for prepositions, so a zero past the counted tokens is
+// padding, not a noun.
 bool read_line_v1(cursor& c, const words& w, grammar_line& line)
 {
     byte counted = c.u8();
@@ -432,45 +434,73 @@ std::optional<std::string> zchars_at(std::uint32_t pos)
     return std::nullopt;
 }
 
-// A name the compiler wrote, its abbreviations spelt out.
-std::optional<std::string> name_at(const image& m, std::uint32_t pos)
-{
-    auto codes = zchars_at(pos);
-    if (!codes)
-        return std::nullopt;
-    std::string spelt;
-    for (std::size_t i = 0; i < codes->size(); ++i) {
-        char c = (*codes)[i];
-        if (c < 2 || c > 4) {
-            spelt += c;
-            continue;
+// Z-characters as expand() codes them: 1 to 3 refer to abbreviations, 4
+// and 5 shift.
+constexpr char first_abbreviation_code = 2;
+constexpr char last_abbreviation_code = 4;
+constexpr char first_shift_code = 5;
+constexpr char last_shift_code = 6;
+
+// Names the compiler wrote, their abbreviations spelt out; each
+// abbreviation is read once however many names use it.
+struct name_reader {
+    const image& m;
+    std::map<unsigned, std::optional<std::string>> abbreviations;
+
+    // Appends the codes to out; an abbreviation's own references stand for
+    // nothing, as they do in the game, and the shifts that pad its last word
+    // shift nothing after it.
+    bool spell(const std::string& codes, bool in_abbreviation, std::string& out)
+    {
+        std::size_t end = codes.size();
+        while (in_abbreviation && end > 0 && codes[end - 1] >= first_shift_code && codes[end - 1] <= last_shift_code)
+            --end;
+        for (std::size_t i = 0; i < end; ++i) {
+            char c = codes[i];
+            if (c < first_abbreviation_code || c > last_abbreviation_code) {
+                out += c;
+                continue;
+            }
+            if (++i == end)
+                break;
+            if (in_abbreviation)
+                continue;
+            unsigned entry = 32u * static_cast<unsigned>(c - first_abbreviation_code) +
+                             static_cast<unsigned>(codes[i] - 1);
+            auto found = abbreviations.find(entry);
+            if (found == abbreviations.end()) {
+                std::uint32_t address = 2u * m.u16(m.u16(abbreviations_offset) + 2 * entry);
+                found = abbreviations.emplace(entry, zchars_at(address)).first;
+            }
+            if (!found->second || !spell(*found->second, true, out))
+                return false;
         }
-        if (++i == codes->size())
-            break;
-        unsigned entry = 32u * static_cast<unsigned>(c - 2) + static_cast<unsigned>((*codes)[i] - 1);
-        auto abbreviation = zchars_at(2u * m.u16(m.u16(abbreviations_offset) + 2 * entry));
-        if (!abbreviation)
-            return std::nullopt;
-        // An abbreviation holds no abbreviations of its own.
-        for (char a : *abbreviation)
-            if (a < 2 || a > 4)
-                spelt += a;
+        return true;
     }
-    std::string text = decode(spelt.data());
-    if (text.empty())
-        return std::nullopt;
-    for (char ch : text)
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+
+    // The name at pos, which must be an identifier.
+    std::optional<std::string> at(std::uint32_t pos)
+    {
+        auto codes = zchars_at(pos);
+        std::string spelt;
+        if (!codes || !spell(*codes, false, spelt))
             return std::nullopt;
-    return text;
-}
+        std::string text = decode(spelt.data());
+        if (text.empty())
+            return std::nullopt;
+        for (char ch : text)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+                return std::nullopt;
+        return text;
+    }
+};
 
 // Where the compiler's table of property, attribute and action names
 // starts: right after the class table, which follows the last object's
 // properties. The header points to none of these, so the first object's
 // property address gives the number of objects, and property 1, which the
 // compiler always calls "name", confirms the find.
-std::optional<std::uint32_t> identifier_table(const image& m)
+std::optional<std::uint32_t> identifier_table(const image& m, name_reader& names)
 {
     bool v3 = m.u8(version_offset) <= 3;
     std::uint32_t tree = m.u16(object_table_offset) + (v3 ? 31u : 63u) * 2;
@@ -513,7 +543,7 @@ std::optional<std::uint32_t> identifier_table(const image& m)
     pos += 2;
     if (!m.has(pos, 4))
         return std::nullopt;
-    auto name = name_at(m, unpack_string(m, m.u16(pos + 2)));
+    auto name = names.at(unpack_string(m, m.u16(pos + 2)));
     if (!name || *name != "name")
         return std::nullopt;
     return pos;
@@ -523,7 +553,8 @@ std::optional<std::uint32_t> identifier_table(const image& m)
 // fails for one action are not trusted for the others.
 void name_actions(const image& m, grammar_table& g)
 {
-    auto table = identifier_table(m);
+    name_reader reader{m, {}};
+    auto table = identifier_table(m, reader);
     if (!table)
         return;
     // The property names (the first word counts them), 48 attribute names,
@@ -535,7 +566,7 @@ void name_actions(const image& m, grammar_table& g)
             if (names.count(line.action))
                 continue;
             std::uint32_t at = actions + 2 * line.action;
-            auto name = m.has(at, 2) ? name_at(m, unpack_string(m, m.u16(at))) : std::nullopt;
+            auto name = m.has(at, 2) ? reader.at(unpack_string(m, m.u16(at))) : std::nullopt;
             if (!name)
                 return;
             names[line.action] = *name;
@@ -651,8 +682,8 @@ bool read_variable_line(cursor& c, const words& w, grammar_line& line)
 }
 
 // The verb table holds a pointer per verb, verb 255 first, to its syntax
-// table: a count, then the lines. Every table is read once, and tables
-// may not overlap one another or the verb table.
+// table: a count, then the lines. Every table is read once however many
+// verbs share it, and tables may not overlap one another or the verb table.
 std::optional<grammar_table> read_infocom_layout(const image& m, const words& w, std::uint32_t table,
                                                  std::uint32_t count, int layout)
 {
@@ -662,29 +693,38 @@ std::optional<grammar_table> read_infocom_layout(const image& m, const words& w,
     grammar_table g;
     g.offset = table;
     g.version = layout;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans = {{table, table + 2 * count}};
+    // Each syntax table read, by address: where it ends and its lines.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::vector<grammar_line>>> read;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t at = m.u16(table + 2 * i);
         if (at < sizeof(info_header))
             return std::nullopt;
-        cursor c{m, at, limit};
+        auto known = read.find(at);
+        if (known == read.end()) {
+            cursor c{m, at, limit};
+            std::vector<grammar_line> lines;
+            byte n = c.u8();
+            for (byte l = 0; l < n && c.ok; ++l) {
+                grammar_line line;
+                bool ok = layout == infocom_fixed_grammar ? read_fixed_line(c, w, line)
+                                                          : read_variable_line(c, w, line);
+                if (!ok)
+                    return std::nullopt;
+                lines.push_back(std::move(line));
+            }
+            if (!c.ok)
+                return std::nullopt;
+            known = read.emplace(at, std::pair{c.pos, std::move(lines)}).first;
+        }
         grammar_verb v;
         v.number = i;
-        byte lines = c.u8();
-        for (byte l = 0; l < lines && c.ok; ++l) {
-            grammar_line line;
-            bool ok = layout == infocom_fixed_grammar ? read_fixed_line(c, w, line) : read_variable_line(c, w, line);
-            if (!ok)
-                return std::nullopt;
-            v.lines.push_back(std::move(line));
-        }
-        if (!c.ok)
-            return std::nullopt;
-        spans.emplace_back(at, c.pos);
+        v.lines = known->second.second;
         g.verbs.push_back(std::move(v));
     }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans = {{table, table + 2 * count}};
+    for (const auto& [at, syntax] : read)
+        spans.emplace_back(at, syntax.first);
     std::sort(spans.begin(), spans.end());
-    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second)
             return std::nullopt;

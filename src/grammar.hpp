@@ -37,7 +37,9 @@ struct grammar_table {
 };
 
 // The story's grammar, found from its header and its dictionary; none where
-// no known layout fits.
+// no known layout fits. The Z-code reader reads the story being reported on,
+// with its alphabet already read (read_alfabets), and takes Inform's layouts
+// or Infocom's by d.inform.
 std::optional<grammar_table> read_zcode_grammar(const dictionary& d);
 std::optional<grammar_table> read_glulx_grammar(const dictionary& d);
 

@@ -1,3 +1,5 @@
+// Listing output that keeps count of the current line, and the one failure path.
+
 #include "output.hpp"
 
 #include <algorithm>

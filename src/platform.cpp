@@ -1,3 +1,5 @@
+// What differs between POSIX, Windows and the page: positioning, file size, terminals.
+
 #include "platform.hpp"
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The story being read (one buffered source, from a file or from memory), its
+// kind, its header and the per-file report.
+
 #include "storyfile.hpp"
 
 #include <algorithm>
@@ -174,7 +177,9 @@ void open_story(const char* filename)
         return;
     // The window does the buffering.
     std::setvbuf(infile, nullptr, _IONBF, 0);
-    if (file_size(infile) == UINT64_MAX && !seek_to(infile, 0))
+    // Only a regular file is sure to go where a seek sends it: on Windows a
+    // seek on a pipe may even report success.
+    if (file_size(infile) == UINT64_MAX)
         read_whole(filename);
 }
 

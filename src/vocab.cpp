@@ -1,3 +1,5 @@
+// The Z-code dictionary listing and the column layout every format feeds.
+
 #include "vocab.hpp"
 
 #include <algorithm>

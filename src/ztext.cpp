@@ -1,3 +1,5 @@
+// Z-character decoding, the alphabet table and the abbreviation table.
+
 #include "ztext.hpp"
 
 #include <algorithm>

@@ -166,17 +166,74 @@ struct grammar_case {
 
 TEST(Grammar, EachLayout)
 {
-    std::vector<entry> infocom_v4 = infocom_words;
     const std::vector<grammar_case> cases = {
         {"Inform, version 2", inform(v2_grammar(), inform_words), inform_report},
         {"Inform, version 1", inform(v1_grammar(), inform_words), v1_report},
         {"Inform, version 3", v3_story(), inform_report},
         {"Infocom, fixed", infocom(fixed_grammar(), infocom_words), infocom_report},
         {"Infocom, variable", infocom(variable_grammar(), infocom_words), infocom_report},
+        {"Infocom, two verbs of one syntax table", infocom(fixed_grammar(0x104), infocom_words),
+         "Grammar table at offset 0100\n2 verbs\nVerb 'take' 'get'\n  * noun -> 5\n  * noun 'in' / 'inside' noun -> 6\n"
+         "Verb 'look'\n  * noun -> 5\n  * noun 'in' / 'inside' noun -> 6\n"},
     };
     for (const grammar_case& c : cases) {
         SCOPED_TRACE(c.what);
         result r = run_on({"-g"}, c.file.write("layout.z5"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(grammar_of(r), c.report);
+    }
+}
+
+namespace {
+
+// The compiler's identifier table, which no header field points to: after
+// the last object's properties and the class table come the property names
+// (their count first), 48 attribute names and the action names, each the
+// packed address of a string.
+story with_names(story s, const std::vector<std::string>& property_1_and_actions_5_to_7)
+{
+    constexpr std::size_t objects = 0x240, strings = 0x400;
+    std::size_t tree = objects + 63 * 2;
+    std::size_t props = tree + 14;
+    s.header_word(0x0A, objects).put_word(tree + 12, static_cast<std::uint16_t>(props));
+    s.put(props, {0, 0x05, 0, 0});  // no short name, property 5, the end
+    s.put_word(props + 4, 0);       // no classes
+    std::size_t ids = props + 6;
+    s.put_word(ids, 2);  // property names up to property 1
+    std::size_t at = strings;
+    for (std::size_t i = 0; i < property_1_and_actions_5_to_7.size(); ++i) {
+        const std::string& name = property_1_and_actions_5_to_7[i];
+        std::size_t slot = i == 0 ? ids + 2 : ids + 4 + 96 + 2 * (4 + i);
+        if (name.empty())
+            continue;
+        // A leading '*' stands for abbreviation 0, "Invent".
+        std::vector<int> z = name[0] == '*' ? std::vector<int>{1, 0} : std::vector<int>{};
+        std::vector<int> rest = zchars_of(name.substr(name[0] == '*'), 60);
+        z.insert(z.end(), rest.begin(), rest.end());
+        s.put(at, zwords(z)).put_word(slot, static_cast<std::uint16_t>(at / 4));
+        at += 48;
+    }
+    s.put(at, zwords(zchars_of("Invent", 30)));
+    return s.abbreviations(0x3F0, {static_cast<std::uint16_t>(at / 2)});
+}
+
+}  // namespace
+
+TEST(Grammar, ActionNamesFromTheIdentifierTable)
+{
+    story plain = inform(v2_grammar(), inform_words);
+    std::string named = inform_report;
+    for (auto [number, name] : {std::pair{"-> 5", "-> Insert"}, {"-> 6", "-> Take_All"}, {"-> 7", "-> Inventory"}})
+        named.replace(named.find(number), 4, name);
+    const std::vector<grammar_case> cases = {
+        {"every action named", with_names(plain, {"name", "Insert", "Take_All", "*ory"}), named},
+        {"one action without a name", with_names(plain, {"name", "Insert", "", "*ory"}), inform_report},
+        {"a name that is no identifier", with_names(plain, {"name", "Insert", "Take All", "*ory"}), inform_report},
+        {"property 1 not called name", with_names(plain, {"nom", "Insert", "Take_All", "*ory"}), inform_report},
+    };
+    for (const grammar_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        result r = run_on({"-g"}, c.file.write(std::string(c.what) + ".z5"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(grammar_of(r), c.report);
     }
@@ -239,7 +296,8 @@ TEST(Grammar, HostileTablesAreNotShown)
         {"Infocom: syntax tables that overlap", infocom(fixed_grammar(0x104 + 9), infocom_words), ""},
         {"Infocom: three objects", infocom(three_objects, infocom_words), ""},
         {"Infocom: a flag without its object", infocom(fixed_spare, infocom_words), ""},
-        {"Infocom: a preposition no word has", infocom(fixed_grammar(), {infocom_words.begin(), infocom_words.begin() + 3}), ""},
+        {"Infocom: a preposition no word has",
+         infocom(fixed_grammar(), {infocom_words.begin(), infocom_words.begin() + 3}), ""},
         {"Infocom: version 6", infocom(fixed_grammar(), infocom_words).version(6), ""},
     };
     for (const grammar_case& c : cases) {
@@ -248,6 +306,22 @@ TEST(Grammar, HostileTablesAreNotShown)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(grammar_of(r), "No grammar table found\n");
     }
+}
+
+TEST(Grammar, StoryTextOnATerminalIsPrintableAscii)
+{
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
+    std::vector<entry> words = inform_words;
+    words[0].text = "i\x1bn";
+    words[2].text = "p\x07t";
+    std::string f = inform(v2_grammar(), words).write("escapes.z5");
+    std::string report = inform_report;
+    report.replace(report.find("'put'"), 5, "'p?t'");
+    for (std::size_t at; (at = report.find("'in'")) != std::string::npos;)
+        report.replace(at, 4, "'i?n'");
+    EXPECT_EQ(grammar_of(run_on_terminal({"-g", f})), report);
+    EXPECT_NE(grammar_of(run_on({"-g"}, f)).find("Verb 'p\x07t'"), std::string::npos);
 }
 
 TEST(Grammar, BlorbGivesTheStorysGrammar)
