@@ -979,8 +979,10 @@ void report_glulx()
     if (!numbers)
         std::printf("%u vocabulary entries\n", unsigned{t.entries});
     list_entries(t);
-    if (show_grammar)
-        print_grammar(read_glulx_grammar(*read_glulx_dictionary()), story_format::glulx);
+    if (show_grammar) {
+        auto dict = read_glulx_dictionary();
+        print_grammar(dict ? read_glulx_grammar(*dict) : std::nullopt, story_format::glulx);
+    }
 }
 
 std::optional<dictionary> read_glulx_dictionary()
