@@ -20,7 +20,7 @@ using fixture::bytes;
 using fixture::story;
 
 // Command-line selectors, in the harness's order.
-enum : std::uint8_t { opt_d, opt_f, opt_1fn, opt_4, opt_none, opt_d1fn, opt_d_twice, opt_mixed, opt_g, opt_g_twice };
+enum : std::uint8_t { opt_d, opt_f, opt_1fn, opt_4, opt_none, opt_d1fn, opt_d_twice, opt_mixed, opt_p_then_j, opt_p1fn, opt_g, opt_g_twice };
 
 std::vector<int> letters(const std::string& s)
 {
@@ -116,6 +116,8 @@ int main(int argc, char** argv)
         write(dir, "v3_plain", opt_none, s);
         write(dir, "v3_flags", opt_f, s);
         write(dir, "v3_binary", opt_1fn, s);
+        write(dir, "v3_speech", opt_p_then_j, s);
+        write(dir, "v3_speech_binary", opt_p1fn, s);
         write(dir, "blorb", opt_f, blorb(s, "ZCOD"));
         write(dir, "blorb_other", opt_none, blorb(s, "GLUL"));
         write(dir, "blorb_pict", opt_none, blorb(s, "ZCOD", 1));
@@ -186,6 +188,7 @@ int main(int argc, char** argv)
         s.put(0x100, runs);
         write(dir, "glulx_plain", opt_none, s);
         write(dir, "glulx_flags", opt_1fn, s);
+        write(dir, "glulx_speech", opt_p_then_j, s);
         write(dir, "glulx_blorb", opt_d, blorb(s, "GLUL"));
         story wide = fixture::glulx();
         wide.put(0x40, fixture::glulx_dictionary(3, {U"\u03b1\u03b2", U"\u044f", {0xD800}}, 4));

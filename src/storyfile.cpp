@@ -17,6 +17,7 @@
 #include "vocab.hpp"
 #include "glulx.hpp"
 #include "grammar.hpp"
+#include "json.hpp"
 #include "ztext.hpp"
 
 namespace lexidump {
@@ -286,7 +287,7 @@ void report_story(const info_header& h)
     read_alfabets(unzword(h.alfabet_offset));
     if (debug_info)
         read_macros(unzword(h.macro_offset));
-    dump_vocab(unzword(h.vocab_offset));
+    dump_vocab(unzword(h.vocab_offset), inform_story(h));
     if (show_grammar) {
         dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
         d.inform = inform_story(h);
@@ -294,12 +295,17 @@ void report_story(const info_header& h)
     }
 }
 
-void report_picture()
+word picture_release()
 {
     word release = 0;
     seek_pos(pix_release_offset);
     read_story(&release, sizeof release);
-    std::printf("Pix release %u\n", unsigned{unzword(release)});
+    return unzword(release);
+}
+
+void report_picture()
+{
+    std::printf("Pix release %u\n", unsigned{picture_release()});
 }
 
 void report(file_kind kind, const info_header& h)
@@ -316,6 +322,48 @@ void report(file_kind kind, const info_header& h)
     }
 }
 
+void zcode_facts(const info_header& h, story_facts& f)
+{
+    f.kind = "z-code";
+    f.release = unzword(h.release);
+    f.serial.emplace(h.rev_date, std::find(h.rev_date, h.rev_date + sizeof h.rev_date, '\0'));
+    f.version = std::uint32_t{h.z_version};
+    read_alfabets(unzword(h.alfabet_offset));
+    dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
+    d.inform = inform_story(h);
+    f.grammar = read_zcode_grammar(d);
+    f.dict = std::move(d);
+}
+
+// The whole line is written only once every read for it has succeeded.
+void report_json(file_kind kind, const info_header& h, const char* filename)
+{
+    story_facts f;
+    f.file = filename;
+    switch (kind) {
+    case file_kind::zcode: zcode_facts(h, f); break;
+    case file_kind::dos_executable: f.kind = "dos"; break;
+    case file_kind::picture:
+        f.kind = "picture";
+        f.release = picture_release();
+        break;
+    case file_kind::glulx: glulx_facts(f); break;
+    case file_kind::blorb: f.kind = "blorb"; break;
+    case file_kind::zip: f.kind = "zip"; break;
+    case file_kind::tads2:
+        f.kind = "tads";
+        f.version = std::uint32_t{2};
+        break;
+    case file_kind::tads3:
+        f.kind = "tads";
+        f.version = std::uint32_t{3};
+        break;
+    }
+    std::string line = json_line(f);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 }  // namespace
 
 void frob_file(const char* filename)
@@ -326,11 +374,15 @@ void frob_file(const char* filename)
     // Opening a directory succeeds here and only its first read fails.
     if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
-    std::printf("%s:\n", filename);
+    if (!json_report)
+        std::printf("%s:\n", filename);
     file_kind kind = kind_of(h, got);
     if (kind == file_kind::blorb)
         kind = enter_blorb(h);
-    report(kind, h);
+    if (json_report)
+        report_json(kind, h, filename);
+    else
+        report(kind, h);
     std::fclose(infile);
     infile = nullptr;
 }
