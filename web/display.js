@@ -96,12 +96,12 @@ const lexidumpDisplay = (() => {
   }
 
   // What the announcement says of a file that is not a story: the words of
-  // its report.
+  // its report.  own: the file was chosen as it is, not found in an archive.
   const kinds = {
     dos: () => 'MS-DOS Interpreter',
     picture: (r) => `pix release ${r.release}`,
     blorb: () => 'blorb file without a Z-code or Glulx story',
-    zip: () => 'zip archive, not a story file',
+    zip: (r, own) => own ? 'zip archive without a story file' : 'zip archive, not a story file',
     tads: (r) => `TADS ${r.version} game file, not Z-code`,
   };
 
@@ -109,23 +109,35 @@ const lexidumpDisplay = (() => {
   // entries, or how many files and entries in all, and the status.  found
   // is reports() of the run, status the listing's own; names are the files
   // handed to the program, args their names as the program was given them,
-  // which its reports carry.
+  // which its reports carry.  An archive's stories are files of their own,
+  // reported as archive/path; a file without a report (one that failed, or
+  // that the run never reached) is still one of the files.
   function summary(found, status, names, args = names) {
-    const byFile = new Map(found.map((r) => [r.file, r]));
-    const of = args.map((a) => byFile.get(a));
-    if (names.length === 1) {
-      const r = of[0];
+    const files = [];
+    let k = 0;
+    names.forEach((name, i) => {
+      const own = k < found.length && found[k].file === args[i];
+      const start = k;
+      while (k < found.length && (found[k].file === args[i] || found[k].file.startsWith(args[i] + '/')))
+        ++k;
+      if (k === start)
+        files.push({ name, r: null });
+      for (const r of found.slice(start, k))
+        files.push({ name: r.file === args[i] ? name : r.file, r, own: own && r.file === args[i] });
+    });
+    if (files.length === 1) {
+      const { name, r, own } = files[0];
       let what = 'nothing listed';
       if (r && r.dictionary)
         what = `${r.dictionary.entries.length} vocabulary entries`;
       else if (r && r.kind === 'glulx')
         what = 'no dictionary found';
       else if (r && kinds[r.kind])
-        what = kinds[r.kind](r);
-      return `${names[0]}: ${r && r.kind === 'glulx' ? 'Glulx, ' : ''}${what}, status ${status}`;
+        what = kinds[r.kind](r, own);
+      return `${name}: ${r && r.kind === 'glulx' ? 'Glulx, ' : ''}${what}, status ${status}`;
     }
-    const total = of.reduce((sum, r) => sum + (r && r.dictionary ? r.dictionary.entries.length : 0), 0);
-    return `${names.length} files: ${total} vocabulary entries, status ${status}`;
+    const total = files.reduce((sum, f) => sum + (f.r && f.r.dictionary ? f.r.dictionary.entries.length : 0), 0);
+    return `${files.length} files: ${total} vocabulary entries, status ${status}`;
   }
 
   function showMessages(refusals, programErr) {

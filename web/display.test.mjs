@@ -120,9 +120,23 @@ test('summary: several files, their entries in all', () => {
     '3 files: 3 vocabulary entries, status 1');
 });
 
+test('summary: an archive\'s stories, each a file', () => {
+  const text = json('game.zip/a.z5', 'z-code', many(3)) + json('game.zip/b/c.ulx', 'glulx', many(4));
+  assert.equal(summary(reports(text), 0, ['game.zip']), '2 files: 7 vocabulary entries, status 0');
+  assert.equal(summary(reports(json('game.zip/a.z5', 'z-code', many(3))), 0, ['game.zip']),
+    'game.zip/a.z5: 3 vocabulary entries, status 0');
+  assert.equal(summary(reports(json('none.zip', 'zip', null)), 0, ['none.zip']),
+    'none.zip: zip archive without a story file, status 0');
+  assert.equal(summary(reports(json('outer.zip/inner.z5', 'zip', null)), 0, ['outer.zip']),
+    'outer.zip/inner.z5: zip archive, not a story file, status 0');
+  // A file named like the archive's folder is no member of it.
+  const beside = json('game.zip/a.z5', 'z-code', many(3)) + json('game.zip.z5', 'z-code', many(4));
+  assert.equal(summary(reports(beside), 0, ['game.zip', 'game.zip.z5']), '2 files: 7 vocabulary entries, status 0');
+});
+
 test('summary: what a file without a dictionary is, and nothing listed', () => {
   for (const [line, said] of [
-    [json('a.zip', 'zip', null), 'a.zip: zip archive, not a story file, status 0'],
+    [json('a.zip', 'zip', null), 'a.zip: zip archive without a story file, status 0'],
     [json('a.zip', 'dos', null), 'a.zip: MS-DOS Interpreter, status 0'],
     [json('a.zip', 'picture', null, { release: 7 }), 'a.zip: pix release 7, status 0'],
     [json('a.zip', 'blorb', null), 'a.zip: blorb file without a Z-code or Glulx story, status 0'],
