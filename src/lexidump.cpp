@@ -73,7 +73,7 @@ void parse(const char* parm)
         parse_opt(parm[1]);
     } else {
         if (did_file)
-            newline();
+            between_reports();
         frob_file(parm);
         check_output();
         did_file = 1;

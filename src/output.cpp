@@ -60,6 +60,11 @@ void newline()
     column = 0;
 }
 
+void between_reports()
+{
+    newline();
+}
+
 void disp_ch(char x)
 {
     put(x);

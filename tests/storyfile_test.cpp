@@ -34,7 +34,8 @@ TEST(FileKinds, HeaderDecidesTheReport)
          {"-d1f#"}, "Glulx story file\nGlulx version 3.1.2\nNo dictionary found\n"},
         {"glulx game shorter than a header", story().put(0, {'G', 'l', 'u', 'l'}).truncate(4), {"-d"},
          "Glulx story file\nNo dictionary found\n"},
-        {"zip archive", story().put(0, {'P', 'K', 3, 4}).truncate(4), {}, "Zip archive, not a story file\n"},
+        {"zip archive of no members", story().put(0, {'P', 'K', 5, 6}).truncate(22), {},
+         "Zip archive without a story file\n"},
         {"tads 2 game", story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}), {"-d"},
          "TADS 2 game file, not Z-code\n"},
         {"tads 3 game", story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).truncate(8), {},
@@ -72,12 +73,12 @@ TEST(FileKinds, EveryGameFileOfAFolderIsReported)
 {
     std::string exe = story().put(0, {'M', 'Z'}).truncate(100).write("game.exe");
     std::string ulx = story().put(0, {'G', 'l', 'u', 'l'}).truncate(10).write("game.ulx");
-    std::string zip = story().put(0, {'P', 'K', 3, 4}).truncate(30).write("game.zip");
+    std::string zip = story().put(0, {'P', 'K', 5, 6}).truncate(22).write("game.zip");
     std::string gam = story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}).write("game.gam");
     std::string pic = story().version(1).put(13, {0x01, 0x00}).write("game.pix");
     result r = run({exe, ulx, zip, gam, pic});
     EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + ulx + ":\nGlulx story file\nNo dictionary found\n\n" + zip +
-                         ":\nZip archive, not a story file\n\n" + gam + ":\nTADS 2 game file, not Z-code\n\n" + pic +
+                         ":\nZip archive without a story file\n\n" + gam + ":\nTADS 2 game file, not Z-code\n\n" + pic +
                          ":\nPix release 256\n");
     EXPECT_EQ(r.status, 0);
 

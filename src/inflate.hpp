@@ -1,0 +1,32 @@
+#pragma once
+// Raw deflate, as zip members hold it, and CRC-32: the one place a build's
+// inflater is called (zlib natively and on Windows; the page brings its own).
+
+#include <cstdint>
+#include <span>
+
+#include "types.hpp"
+
+namespace lexidump {
+
+enum class inflate_end {
+    done,         // out filled exactly, and the data ended there
+    too_long,     // the data goes on past out's size
+    too_short,    // the data ends, or runs out, before out is full
+    damaged,      // the data is no valid deflate stream
+    unavailable,  // this build cannot inflate
+};
+
+struct inflated {
+    inflate_end end;
+    std::uint64_t at;  // how far into the story being read the data was taken
+};
+
+// Inflates the packed bytes that start at pos of the story being read
+// (read_at) into out, which holds the size the archive gives: no more is
+// ever written, so a bomb costs no more than that size.
+inflated inflate_member(std::uint64_t pos, std::uint64_t packed, std::span<byte> out);
+
+std::uint32_t crc32_of(std::span<const byte> data);
+
+}  // namespace lexidump
