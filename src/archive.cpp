@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <span>
 
 #include "inflate.hpp"
 #include "output.hpp"
+#include "platform.hpp"
 #include "storyfile.hpp"
 
 namespace lexidump {
@@ -39,6 +42,8 @@ constexpr std::uint64_t archive_limit = std::uint64_t{256} << 20;
 constexpr std::uint32_t ratio_limit = 1000;
 // Real directories take a few hundred KB at most.
 constexpr std::uint32_t directory_limit = 64u << 20;
+// What the members inflated at once may hold, packed and inflated.
+constexpr std::uint64_t batch_limit = std::uint64_t{64} << 20;
 
 word le16(const byte* p)
 {
@@ -227,6 +232,46 @@ std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::arra
     error("Can't read \"%s\": it has no end record, so its central directory is missing or damaged.\n", archive);
 }
 
+// A story member on its way: its packed bytes, what inflating them gave.
+struct member {
+    std::vector<byte> packed;
+    std::unique_ptr<byte[]> story;
+    inflated result;
+    std::uint32_t crc;
+};
+
+// A member inflated, or refused with the reason.
+void report_member(const char* archive, const zip_story& s, const member& m, bool first)
+{
+    std::string n = told(s.name);
+    switch (m.result.end) {
+    case inflate_end::done: break;
+    case inflate_end::too_long:
+    case inflate_end::too_short:
+        if (s.method == method_stored)
+            error("Can't read \"%s\": its member \"%s\" is stored in %lu bytes, not the %lu its central directory "
+                  "gives.\n",
+                  archive, n.c_str(), static_cast<unsigned long>(s.packed), static_cast<unsigned long>(s.size));
+        error("Can't read \"%s\": its member \"%s\" does not inflate to the %lu bytes its central directory gives.\n",
+              archive, n.c_str(), static_cast<unsigned long>(s.size));
+    case inflate_end::damaged:
+        error("Can't read \"%s\": the deflated data of its member \"%s\" is damaged at offset %04lX.\n", archive,
+              n.c_str(), hex(s.data + m.result.used));
+    case inflate_end::unavailable:
+        error("Can't read \"%s\": its member \"%s\" is deflated, which this build cannot inflate.\n", archive,
+              n.c_str());
+    }
+    if (m.crc != s.crc)
+        error("Can't read \"%s\": its member \"%s\" has the CRC-32 %08lX, not the %08lX its central directory "
+              "gives.\n",
+              archive, n.c_str(), static_cast<unsigned long>(m.crc), static_cast<unsigned long>(s.crc));
+    if (!first)
+        between_reports();
+    std::string name = std::string(archive) + "/" + shown(s.listed);
+    report_held(name.c_str(), {m.story.get(), s.size});
+    check_output();
+}
+
 }  // namespace
 
 bool story_name(std::string_view name)
@@ -299,6 +344,7 @@ zip_directory read_zip_directory(const char* archive)
 
     zip_directory z;
     std::uint64_t claimed = 0;
+    std::uint64_t claimed_packed = 0;
     std::size_t at = 0;
     for (unsigned k = 0; k < count; ++k) {
         const byte* e = dir.data() + at;
@@ -338,9 +384,15 @@ zip_directory read_zip_directory(const char* archive)
         if (method == method_deflated && unpacked > std::uint64_t{packed} * ratio_limit)
             error("Can't read \"%s\": its member \"%s\" would inflate %lu bytes to %lu, a ratio over 1000.\n", archive,
                   n.c_str(), static_cast<unsigned long>(packed), static_cast<unsigned long>(unpacked));
+        if (packed > member_limit)
+            error("Can't read \"%s\": its member \"%s\" takes %lu bytes packed, more than 64 MiB.\n", archive,
+                  n.c_str(), static_cast<unsigned long>(packed));
         claimed += unpacked;
+        claimed_packed += packed;
         if (claimed > archive_limit)
             error("Can't read \"%s\": its story files would inflate to more than 256 MiB in all.\n", archive);
+        if (claimed_packed > archive_limit)
+            error("Can't read \"%s\": its story files take more than 256 MiB packed in all.\n", archive);
         byte head[local_size];
         if (std::uint64_t{local} + local_size > dir_start || read_at(local, head, sizeof head) != sizeof head ||
             le32(head) != local_mark)
@@ -374,47 +426,50 @@ void report_zip(const char* archive)
         std::printf("%s:\nZip archive without a story file\n", archive);
         return;
     }
-    std::vector<byte> story;
-    bool first = true;
-    for (const zip_story& s : z.stories) {
-        std::string n = told(s.name);
-        story.assign(s.size, 0);
-        if (s.method == method_stored) {
-            if (s.packed != s.size)
-                error("Can't read \"%s\": its member \"%s\" is stored in %lu bytes, not the %lu its central directory "
-                      "gives.\n",
-                      archive, n.c_str(), static_cast<unsigned long>(s.packed), static_cast<unsigned long>(s.size));
-            if (read_at(s.data, story.data(), story.size()) != story.size())
-                error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
-                      n.c_str(), hex(s.data));
-        } else {
-            inflated r = inflate_member(s.data, s.packed, story);
-            switch (r.end) {
-            case inflate_end::done: break;
-            case inflate_end::too_long:
-            case inflate_end::too_short:
-                error("Can't read \"%s\": its member \"%s\" does not inflate to the %lu bytes its central directory "
-                      "gives.\n",
-                      archive, n.c_str(), static_cast<unsigned long>(s.size));
-            case inflate_end::damaged:
-                error("Can't read \"%s\": the deflated data of its member \"%s\" is damaged at offset %04lX.\n",
-                      archive, n.c_str(), hex(r.at));
-            case inflate_end::unavailable:
-                error("Can't read \"%s\": its member \"%s\" is deflated, which this build cannot inflate.\n", archive,
-                      n.c_str());
+    // Members are inflated a batch at a time, each on a core of its own,
+    // since inflating costs far more than listing; each is then reported
+    // or refused in the archive's order, so the output does not depend on
+    // which finished first.
+    std::vector<member> batch;
+    for (std::size_t first = 0; first < z.stories.size();) {
+        std::size_t last = first;
+        std::uint64_t held = 0;
+        while (last < z.stories.size() && (last == first || held + z.stories[last].packed + z.stories[last].size <= batch_limit)) {
+            held += z.stories[last].packed + z.stories[last].size;
+            ++last;
+        }
+        batch.clear();
+        batch.resize(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            const zip_story& s = z.stories[i];
+            member& m = batch[i - first];
+            m.story.reset(new byte[s.size]);
+            // A stored member's bytes are the story itself.
+            byte* into = m.story.get();
+            if (s.method != method_stored) {
+                m.packed.resize(s.packed);
+                into = m.packed.data();
+            }
+            if (s.method != method_stored || s.packed == s.size) {
+                if (read_at(s.data, into, s.packed) != s.packed)
+                    error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
+                          told(s.name).c_str(), hex(s.data));
             }
         }
-        std::uint32_t crc = crc32_of(story);
-        if (crc != s.crc)
-            error("Can't read \"%s\": its member \"%s\" has the CRC-32 %08lX, not the %08lX its central directory "
-                  "gives.\n",
-                  archive, n.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(s.crc));
-        if (!first)
-            between_reports();
-        first = false;
-        std::string name = std::string(archive) + "/" + shown(s.listed);
-        report_held(name.c_str(), story);
-        check_output();
+        in_parallel(batch.size(), [&](std::size_t i) {
+            const zip_story& s = z.stories[first + i];
+            member& m = batch[i];
+            std::span<byte> story(m.story.get(), s.size);
+            if (s.method == method_stored)
+                m.result = {s.packed == s.size ? inflate_end::done : inflate_end::too_short, 0};
+            else
+                m.result = inflate_member(m.packed, story);
+            if (m.result.end == inflate_end::done)
+                m.crc = crc32_of(story);
+        });
+        for (std::size_t i = first; i < last; ++i)
+            report_member(archive, z.stories[i], batch[i - first], i == 0);
+        first = last;
     }
 }
 

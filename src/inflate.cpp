@@ -3,10 +3,7 @@
 
 #include "inflate.hpp"
 
-#include <algorithm>
-#include <vector>
-
-#include "storyfile.hpp"
+#include <cstddef>
 
 #if !defined(__EMSCRIPTEN__)
 #include <zlib.h>
@@ -16,48 +13,62 @@ namespace lexidump {
 
 #if !defined(__EMSCRIPTEN__)
 
-inflated inflate_member(std::uint64_t pos, std::uint64_t packed, std::span<byte> out)
+namespace {
+
+// zlib's state and window come from one area on the caller's stack: where
+// each member is inflated on a thread of its own, malloc would first make
+// each thread an arena of its own, which costs more than a small member.
+struct zlib_area {
+    alignas(std::max_align_t) byte bytes[48 * 1024];
+    std::size_t used = 0;
+};
+
+voidpf area_alloc(voidpf opaque, uInt items, uInt size)
 {
+    auto* a = static_cast<zlib_area*>(opaque);
+    std::size_t n = (std::size_t{items} * size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (n > sizeof a->bytes - a->used)
+        return Z_NULL;
+    void* p = a->bytes + a->used;
+    a->used += n;
+    return p;
+}
+
+void area_free(voidpf, voidpf) {}
+
+}  // namespace
+
+inflated inflate_member(std::span<const byte> packed, std::span<byte> out)
+{
+    zlib_area area;
     z_stream z{};
+    z.zalloc = area_alloc;
+    z.zfree = area_free;
+    z.opaque = &area;
     // Negative window bits: raw deflate, without zlib's own header.
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return {inflate_end::damaged, pos};
-    std::vector<byte> block(block_size);
+        return {inflate_end::damaged, 0};
     byte none = 0;
+    z.next_in = packed.empty() ? &none : const_cast<byte*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
     z.next_out = out.empty() ? &none : out.data();
     z.avail_out = static_cast<uInt>(out.size());
-    std::uint64_t next = pos;
-    std::uint64_t end = pos + packed;
     inflate_end how = inflate_end::damaged;
-    for (;;) {
-        if (z.avail_in == 0 && next < end) {
-            std::size_t got = read_at(next, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - next)));
-            if (got == 0) {
-                how = inflate_end::too_short;
-                break;
-            }
-            next += got;
-            z.next_in = block.data();
-            z.avail_in = static_cast<uInt>(got);
-        }
-        int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-            // Bytes left over after the end would be read by no one.
-            how = z.avail_out != 0 ? inflate_end::too_short
-                  : z.avail_in != 0 || next != end ? inflate_end::damaged
-                                                   : inflate_end::done;
-            break;
-        }
-        if (rc == Z_BUF_ERROR) {
-            how = z.avail_out == 0 ? inflate_end::too_long : inflate_end::too_short;
-            break;
-        }
-        if (rc != Z_OK)
-            break;
+    switch (inflate(&z, Z_FINISH)) {
+    case Z_STREAM_END:
+        // Bytes left over after the end would be read by no one.
+        how = z.avail_out != 0 ? inflate_end::too_short
+              : z.avail_in != 0 ? inflate_end::damaged
+                                : inflate_end::done;
+        break;
+    case Z_BUF_ERROR:
+        how = z.avail_out == 0 ? inflate_end::too_long : inflate_end::too_short;
+        break;
+    default: break;
     }
-    std::uint64_t at = next - z.avail_in;
+    std::size_t used = packed.size() - z.avail_in;
     inflateEnd(&z);
-    return {how, at};
+    return {how, used};
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)
@@ -67,9 +78,9 @@ std::uint32_t crc32_of(std::span<const byte> data)
 
 #else
 
-inflated inflate_member(std::uint64_t pos, std::uint64_t, std::span<byte>)
+inflated inflate_member(std::span<const byte>, std::span<byte>)
 {
-    return {inflate_end::unavailable, pos};
+    return {inflate_end::unavailable, 0};
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)

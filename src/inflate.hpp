@@ -19,13 +19,13 @@ enum class inflate_end {
 
 struct inflated {
     inflate_end end;
-    std::uint64_t at;  // how far into the story being read the data was taken
+    std::size_t used;  // how much of the packed bytes was taken
 };
 
-// Inflates the packed bytes that start at pos of the story being read
-// (read_at) into out, which holds the size the archive gives: no more is
-// ever written, so a bomb costs no more than that size.
-inflated inflate_member(std::uint64_t pos, std::uint64_t packed, std::span<byte> out);
+// Inflates packed into out, which holds the size the archive gives: no more
+// is ever written, so a bomb costs no more than that size. Calls on
+// different members may run at once.
+inflated inflate_member(std::span<const byte> packed, std::span<byte> out);
 
 std::uint32_t crc32_of(std::span<const byte> data);
 
