@@ -236,7 +236,7 @@ std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::arra
 struct member {
     std::vector<byte> packed;
     std::unique_ptr<byte[]> story;
-    inflated result;
+    inflate_end result;
     std::uint32_t crc;
 };
 
@@ -244,7 +244,7 @@ struct member {
 void report_member(const char* archive, const zip_story& s, const member& m, bool first)
 {
     std::string n = told(s.name);
-    switch (m.result.end) {
+    switch (m.result) {
     case inflate_end::done: break;
     case inflate_end::too_long:
     case inflate_end::too_short:
@@ -255,8 +255,8 @@ void report_member(const char* archive, const zip_story& s, const member& m, boo
         error("Can't read \"%s\": its member \"%s\" does not inflate to the %lu bytes its central directory gives.\n",
               archive, n.c_str(), static_cast<unsigned long>(s.size));
     case inflate_end::damaged:
-        error("Can't read \"%s\": the deflated data of its member \"%s\" is damaged at offset %04lX.\n", archive,
-              n.c_str(), hex(s.data + m.result.used));
+        error("Can't read \"%s\": the deflated data of its member \"%s\", from offset %04lX, is damaged.\n", archive,
+              n.c_str(), hex(s.data));
     case inflate_end::unavailable:
         error("Can't read \"%s\": its member \"%s\" is deflated, which this build cannot inflate.\n", archive,
               n.c_str());
@@ -461,10 +461,10 @@ void report_zip(const char* archive)
             member& m = batch[i];
             std::span<byte> story(m.story.get(), s.size);
             if (s.method == method_stored)
-                m.result = {s.packed == s.size ? inflate_end::done : inflate_end::too_short, 0};
+                m.result = s.packed == s.size ? inflate_end::done : inflate_end::too_short;
             else
                 m.result = inflate_member(m.packed, story);
-            if (m.result.end == inflate_end::done)
+            if (m.result == inflate_end::done)
                 m.crc = crc32_of(story);
         });
         for (std::size_t i = first; i < last; ++i)

@@ -3,8 +3,6 @@
 
 #include "inflate.hpp"
 
-#include <cstddef>
-
 #if !defined(__EMSCRIPTEN__)
 #include <zlib.h>
 #endif
@@ -13,41 +11,12 @@ namespace lexidump {
 
 #if !defined(__EMSCRIPTEN__)
 
-namespace {
-
-// zlib's state and window come from one area on the caller's stack: where
-// each member is inflated on a thread of its own, malloc would first make
-// each thread an arena of its own, which costs more than a small member.
-struct zlib_area {
-    alignas(std::max_align_t) byte bytes[48 * 1024];
-    std::size_t used = 0;
-};
-
-voidpf area_alloc(voidpf opaque, uInt items, uInt size)
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
 {
-    auto* a = static_cast<zlib_area*>(opaque);
-    std::size_t n = (std::size_t{items} * size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (n > sizeof a->bytes - a->used)
-        return Z_NULL;
-    void* p = a->bytes + a->used;
-    a->used += n;
-    return p;
-}
-
-void area_free(voidpf, voidpf) {}
-
-}  // namespace
-
-inflated inflate_member(std::span<const byte> packed, std::span<byte> out)
-{
-    zlib_area area;
     z_stream z{};
-    z.zalloc = area_alloc;
-    z.zfree = area_free;
-    z.opaque = &area;
     // Negative window bits: raw deflate, without zlib's own header.
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return {inflate_end::damaged, 0};
+        return inflate_end::damaged;
     byte none = 0;
     z.next_in = packed.empty() ? &none : const_cast<byte*>(packed.data());
     z.avail_in = static_cast<uInt>(packed.size());
@@ -66,9 +35,8 @@ inflated inflate_member(std::span<const byte> packed, std::span<byte> out)
         break;
     default: break;
     }
-    std::size_t used = packed.size() - z.avail_in;
     inflateEnd(&z);
-    return {how, used};
+    return how;
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)
@@ -78,9 +46,9 @@ std::uint32_t crc32_of(std::span<const byte> data)
 
 #else
 
-inflated inflate_member(std::span<const byte>, std::span<byte>)
+inflate_end inflate_member(std::span<const byte>, std::span<byte>)
 {
-    return {inflate_end::unavailable, 0};
+    return inflate_end::unavailable;
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)

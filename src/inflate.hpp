@@ -17,15 +17,10 @@ enum class inflate_end {
     unavailable,  // this build cannot inflate
 };
 
-struct inflated {
-    inflate_end end;
-    std::size_t used;  // how much of the packed bytes was taken
-};
-
 // Inflates packed into out, which holds the size the archive gives: no more
 // is ever written, so a bomb costs no more than that size. Calls on
 // different members may run at once.
-inflated inflate_member(std::span<const byte> packed, std::span<byte> out);
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out);
 
 std::uint32_t crc32_of(std::span<const byte> data);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "zip.hpp"
 
 using namespace fixture;
 
@@ -12,6 +13,12 @@ namespace {
 story empty_story()
 {
     return story().dictionary(0x40, 7, {});
+}
+
+bytes read_file(const std::string& path)
+{
+    std::string s = slurp(path);
+    return bytes(s.begin(), s.end());
 }
 
 struct kind_case {
@@ -161,13 +168,19 @@ TEST(Pipes, ListLikeTheFileItself)
         EXAMPLES_DIR "/alpha5.zblorb",
         EXAMPLES_DIR "/latin.gblorb",
         EXAMPLES_DIR "/unicode.ulx",
+        write_file("game.zip", zip().add("a.z5", read_file(EXAMPLES_DIR "/alpha5.z5")).add("b.z3", {}, 0).build().data),
+        story().put(0, {'M', 'Z'}).write("game.exe"),
+        story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).write("game.t3"),
     };
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         result direct = run({"-f#", f});
         std::string cmd = "cat '" + f + "' | ";
         result piped = run_shell(cmd.append(program_command()).append(" -f# /dev/stdin"));
-        EXPECT_EQ(piped.out, "/dev/stdin" + direct.out.substr(f.size()));
+        std::string expected = direct.out;
+        for (std::size_t at; (at = expected.find(f)) != std::string::npos;)
+            expected.replace(at, f.size(), "/dev/stdin");
+        EXPECT_EQ(piped.out, expected);
         EXPECT_EQ(piped.err, direct.err);
         EXPECT_EQ(piped.status, direct.status);
     }
