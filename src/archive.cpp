@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <set>
 #include <span>
 
 #include "inflate.hpp"
 #include "output.hpp"
-#include "platform.hpp"
 #include "storyfile.hpp"
 
 namespace lexidump {
@@ -42,8 +40,6 @@ constexpr std::uint64_t archive_limit = std::uint64_t{256} << 20;
 constexpr std::uint32_t ratio_limit = 1000;
 // Real directories take a few hundred KB at most.
 constexpr std::uint32_t directory_limit = 64u << 20;
-// What the members inflated at once may hold, packed and inflated.
-constexpr std::uint64_t batch_limit = std::uint64_t{64} << 20;
 
 word le16(const byte* p)
 {
@@ -215,9 +211,21 @@ std::string apart(const std::string& name, const std::set<std::string>& taken, c
 std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::array<byte, end_size>& rec,
                               bool& zip64_locator)
 {
-    std::size_t tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_size + max_comment + zip64_locator_size));
-    std::uint64_t tail_at = size - tail_len;
+    // Most archives have no comment: the record is then the last 22 bytes,
+    // which are read first.
+    std::size_t tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_size + zip64_locator_size));
     std::vector<byte> tail(tail_len);
+    if (tail_len >= end_size && read_at(size - tail_len, tail.data(), tail_len) == tail_len) {
+        const byte* p = tail.data() + tail_len - end_size;
+        if (le32(p) == end_mark && le16(p + 20) == 0) {
+            std::copy(p, p + end_size, rec.begin());
+            zip64_locator = tail_len == end_size + zip64_locator_size && le32(tail.data()) == zip64_locator_mark;
+            return size - end_size;
+        }
+    }
+    tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_size + max_comment + zip64_locator_size));
+    std::uint64_t tail_at = size - tail_len;
+    tail.resize(tail_len);
     if (read_at(tail_at, tail.data(), tail_len) != tail_len)
         error("Can't read \"%s\": it ends short of its length, at offset %04lX.\n", archive, hex(tail_at));
     std::uint64_t lowest = size > end_size + max_comment ? size - end_size - max_comment : 0;
@@ -232,19 +240,12 @@ std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::arra
     error("Can't read \"%s\": it has no end record, so its central directory is missing or damaged.\n", archive);
 }
 
-// A story member on its way: its packed bytes, what inflating them gave.
-struct member {
-    std::vector<byte> packed;
-    std::unique_ptr<byte[]> story;
-    inflate_end result;
-    std::uint32_t crc;
-};
-
 // A member inflated, or refused with the reason.
-void report_member(const char* archive, const zip_story& s, const member& m, bool first)
+void report_member(const char* archive, const zip_story& s, inflate_end result, std::span<const byte> story,
+                   bool first)
 {
     std::string n = told(s.name);
-    switch (m.result) {
+    switch (result) {
     case inflate_end::done: break;
     case inflate_end::too_long:
     case inflate_end::too_short:
@@ -261,14 +262,15 @@ void report_member(const char* archive, const zip_story& s, const member& m, boo
         error("Can't read \"%s\": its member \"%s\" is deflated, which this build cannot inflate.\n", archive,
               n.c_str());
     }
-    if (m.crc != s.crc)
+    std::uint32_t crc = crc32_of(story);
+    if (crc != s.crc)
         error("Can't read \"%s\": its member \"%s\" has the CRC-32 %08lX, not the %08lX its central directory "
               "gives.\n",
-              archive, n.c_str(), static_cast<unsigned long>(m.crc), static_cast<unsigned long>(s.crc));
+              archive, n.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(s.crc));
     if (!first)
         between_reports();
     std::string name = std::string(archive) + "/" + shown(s.listed);
-    report_held(name.c_str(), {m.story.get(), s.size});
+    report_held(name.c_str(), story);
     check_output();
 }
 
@@ -426,50 +428,22 @@ void report_zip(const char* archive)
         std::printf("%s:\nZip archive without a story file\n", archive);
         return;
     }
-    // Members are inflated a batch at a time, each on a core of its own,
-    // since inflating costs far more than listing; each is then reported
-    // or refused in the archive's order, so the output does not depend on
-    // which finished first.
-    std::vector<member> batch;
-    for (std::size_t first = 0; first < z.stories.size();) {
-        std::size_t last = first;
-        std::uint64_t held = 0;
-        while (last < z.stories.size() && (last == first || held + z.stories[last].packed + z.stories[last].size <= batch_limit)) {
-            held += z.stories[last].packed + z.stories[last].size;
-            ++last;
-        }
-        batch.clear();
-        batch.resize(last - first);
-        for (std::size_t i = first; i < last; ++i) {
-            const zip_story& s = z.stories[i];
-            member& m = batch[i - first];
-            m.story.reset(new byte[s.size]);
-            // A stored member's bytes are the story itself.
-            byte* into = m.story.get();
-            if (s.method != method_stored) {
-                m.packed.resize(s.packed);
-                into = m.packed.data();
-            }
-            if (s.method != method_stored || s.packed == s.size) {
-                if (read_at(s.data, into, s.packed) != s.packed)
-                    error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
-                          told(s.name).c_str(), hex(s.data));
-            }
-        }
-        in_parallel(batch.size(), [&](std::size_t i) {
-            const zip_story& s = z.stories[first + i];
-            member& m = batch[i];
-            std::span<byte> story(m.story.get(), s.size);
-            if (s.method == method_stored)
-                m.result = s.packed == s.size ? inflate_end::done : inflate_end::too_short;
-            else
-                m.result = inflate_member(m.packed, story);
-            if (m.result == inflate_end::done)
-                m.crc = crc32_of(story);
-        });
-        for (std::size_t i = first; i < last; ++i)
-            report_member(archive, z.stories[i], batch[i - first], i == 0);
-        first = last;
+    // One pair of buffers serves every member: memory touched for the first
+    // time costs more than inflating into it.
+    std::vector<byte> packed;
+    std::vector<byte> story;
+    for (std::size_t i = 0; i < z.stories.size(); ++i) {
+        const zip_story& s = z.stories[i];
+        story.resize(s.size);
+        // A stored member's bytes are the story itself.
+        std::vector<byte>& into = s.method == method_stored ? story : packed;
+        into.resize(s.packed);
+        if (read_at(s.data, into.data(), into.size()) != into.size())
+            error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
+                  told(s.name).c_str(), hex(s.data));
+        inflate_end result = s.method == method_stored ? s.packed == s.size ? inflate_end::done : inflate_end::too_short
+                                                       : inflate_member(packed, story);
+        report_member(archive, s, result, story, i == 0);
     }
 }
 

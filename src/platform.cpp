@@ -2,14 +2,7 @@
 
 #include "platform.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <vector>
-#if !defined(__EMSCRIPTEN__)
-#include <thread>
-#endif
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -70,31 +63,5 @@ bool stdout_is_terminal()
 }
 
 #endif
-
-void in_parallel(std::size_t jobs, const std::function<void(std::size_t)>& job)
-{
-#if defined(__EMSCRIPTEN__)
-    for (std::size_t i = 0; i < jobs; ++i)
-        job(i);
-#else
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < jobs;)
-            job(i);
-    };
-    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t helpers = jobs > 1 ? std::min(jobs, cores) - 1 : 0;
-    std::vector<std::thread> threads;
-    // Where no more threads can be had, those there are do all the jobs.
-    try {
-        for (std::size_t t = 0; t < helpers; ++t)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& t : threads)
-        t.join();
-#endif
-}
 
 }  // namespace lexidump

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,11 +20,6 @@ std::uint64_t file_size(std::FILE* f);
 // Whether standard output is a terminal, which must not be sent the control
 // bytes a story file may hold.
 bool stdout_is_terminal();
-
-// Runs job(0) to job(jobs - 1), on as many of the processor's cores as it
-// has where the build has threads (the page has none), and returns when all
-// are done. Each job must touch only what is its own.
-void in_parallel(std::size_t jobs, const std::function<void(std::size_t)>& job);
 
 // Which of the sixteen bytes at p equal v, or are at most v, or equal the
 // sixteen at q, or are at most those: bit i for byte i.  The Glulx scan
