@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <span>
 
@@ -38,8 +39,8 @@ constexpr word method_deflated = 8;
 constexpr std::uint32_t member_limit = 64u << 20;
 constexpr std::uint64_t archive_limit = std::uint64_t{256} << 20;
 constexpr std::uint32_t ratio_limit = 1000;
-// Real directories take a few hundred KB at most.
-constexpr std::uint32_t directory_limit = 64u << 20;
+// Real directories take a few MiB at most.
+constexpr std::uint32_t directory_limit = 16u << 20;
 
 word le16(const byte* p)
 {
@@ -189,8 +190,11 @@ unsigned long hex(std::uint64_t at)
 }
 
 // A name that no story listed so far and no folder of the listed paths
-// holds: "story (2).z5" for "story.z5".
-std::string apart(const std::string& name, const std::set<std::string>& taken, const std::set<std::string>& folders)
+// holds: "story (2).z5" for "story.z5". What is busy stays busy, so each
+// name's count goes on from where it last stopped: a thousand members of one
+// name cost a thousand tries, not half a million.
+std::string apart(const std::string& name, const std::set<std::string>& taken, const std::set<std::string>& folders,
+                  std::map<std::string, unsigned>& tried)
 {
     auto busy = [&](const std::string& n) { return taken.count(n) != 0 || folders.count(n) != 0; };
     if (!busy(name))
@@ -199,7 +203,7 @@ std::string apart(const std::string& name, const std::set<std::string>& taken, c
     std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     std::size_t dot = name.rfind('.');
     std::size_t stem = dot != std::string::npos && dot > base ? dot : name.size();
-    for (unsigned k = 2;; ++k) {
+    for (unsigned& k = tried.try_emplace(name, 2).first->second;; ++k) {
         std::string n = name.substr(0, stem) + " (" + std::to_string(k) + ")" + name.substr(stem);
         if (!busy(n))
             return n;
@@ -321,7 +325,7 @@ std::string listed_path(std::string_view name)
     }
 }
 
-zip_directory read_zip_directory(const char* archive)
+std::vector<zip_story> read_zip_directory(const char* archive)
 {
     std::uint64_t size = story_length();
     std::array<byte, end_size> rec;
@@ -339,12 +343,12 @@ zip_directory read_zip_directory(const char* archive)
         error("Can't read \"%s\": its central directory at offset %04lX runs past its end record at offset %04lX.\n",
               archive, hex(dir_start), hex(end_at));
     if (dir_size > directory_limit)
-        error("Can't read \"%s\": its central directory takes more than 64 MiB.\n", archive);
+        error("Can't read \"%s\": its central directory takes more than 16 MiB.\n", archive);
     std::vector<byte> dir(dir_size);
     if (read_at(dir_start, dir.data(), dir.size()) != dir.size())
         damaged_directory(archive, dir_start);
 
-    zip_directory z;
+    std::vector<zip_story> stories;
     std::uint64_t claimed = 0;
     std::uint64_t claimed_packed = 0;
     std::size_t at = 0;
@@ -369,10 +373,8 @@ zip_directory read_zip_directory(const char* archive)
         if (!name.empty() && name.back() == '/')
             continue;
         std::string path = listed_path(name);
-        if (!story_name(path)) {
-            z.others.push_back(name);
+        if (!story_name(path))
             continue;
-        }
         std::string n = told(name);
         if (flags & (flag_encrypted | flag_strong_encryption))
             error("Can't read \"%s\": its member \"%s\" is encrypted.\n", archive, n.c_str());
@@ -404,27 +406,28 @@ zip_directory read_zip_directory(const char* archive)
         if (data + packed > dir_start)
             error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX runs into the central directory.\n",
                   archive, n.c_str(), hex(data));
-        z.stories.push_back({name, path, method, crc, packed, unpacked, local, data});
+        stories.push_back({name, path, method, crc, packed, unpacked, local, data});
     }
 
     // Listed as files of one folder tree, a story may need a name apart from
     // another member's folder or from a member of the same path.
     std::set<std::string> folders;
-    for (const zip_story& s : z.stories)
+    for (const zip_story& s : stories)
         for (std::size_t slash = s.listed.find('/'); slash != std::string::npos; slash = s.listed.find('/', slash + 1))
             folders.insert(s.listed.substr(0, slash));
     std::set<std::string> taken;
-    for (zip_story& s : z.stories) {
-        s.listed = apart(s.listed, taken, folders);
+    std::map<std::string, unsigned> tried;
+    for (zip_story& s : stories) {
+        s.listed = apart(s.listed, taken, folders, tried);
         taken.insert(s.listed);
     }
-    return z;
+    return stories;
 }
 
 void report_zip(const char* archive)
 {
-    zip_directory z = read_zip_directory(archive);
-    if (z.stories.empty()) {
+    std::vector<zip_story> stories = read_zip_directory(archive);
+    if (stories.empty()) {
         std::printf("%s:\nZip archive without a story file\n", archive);
         return;
     }
@@ -432,8 +435,8 @@ void report_zip(const char* archive)
     // time costs more than inflating into it.
     std::vector<byte> packed;
     std::vector<byte> story;
-    for (std::size_t i = 0; i < z.stories.size(); ++i) {
-        const zip_story& s = z.stories[i];
+    for (std::size_t i = 0; i < stories.size(); ++i) {
+        const zip_story& s = stories[i];
         story.resize(s.size);
         // A stored member's bytes are the story itself.
         std::vector<byte>& into = s.method == method_stored ? story : packed;

@@ -34,14 +34,9 @@ struct zip_story {
     std::uint64_t data;   // where its packed bytes start
 };
 
-struct zip_directory {
-    std::vector<zip_story> stories;  // in central-directory order
-    std::vector<std::string> others; // the other members' names, folders left out
-};
-
-// The central directory of the zip archive being read, every refusal that
-// it alone shows made through error().
-zip_directory read_zip_directory(const char* archive);
+// The story members of the zip archive being read, in central-directory
+// order, every refusal that the directory alone shows made through error().
+std::vector<zip_story> read_zip_directory(const char* archive);
 
 // Reports each story file of the zip archive being read as archive/path,
 // in the archive's order, as if each were named on the command line.
