@@ -32,8 +32,8 @@ status=0
 # Only memcheck's verdict counts here: the suite's own verdict comes from the
 # release and sanitizer runs. The tests left out cannot pass under the wrapper,
 # or do not run this binary at all; the log says which and why.
-skip='^(CommandLine\.(UsageTextWhenNoFileIsNamed|UsageLineNamesArgumentZeroAsDelivered|QuestionMarkFirstWinsOverFiles|HelpStopsTheRunWhereItStands)|Macros\.ChainsOfReferencesStayBounded|web|wine)$'
-echo "memcheck: suite without the 4 usage-text tests (under valgrind argument zero is the real binary's path), Macros.ChainsOfReferencesStayBounded (its time bound is not valgrind's) and web, wine (other builds)"
+skip='^(CommandLine\.(UsageTextWhenNoFileIsNamed|UsageLineNamesArgumentZeroAsDelivered|QuestionMarkFirstWinsOverFiles|HelpStopsTheRunWhereItStands)|Macros\.ChainsOfReferencesStayBounded|web|web_setup|web_zip|web_display|wine)$'
+echo "memcheck: suite without the 4 usage-text tests (under valgrind argument zero is the real binary's path), Macros.ChainsOfReferencesStayBounded (its time bound is not valgrind's), web and web_setup, wine (other builds) and web_zip, web_display (no run of the program)"
 ctest --test-dir "$dir" -j 2 -E "$skip" >"$logs/ctest.out" 2>&1 || true
 grep -E '^[[:space:]]+[0-9]+ - ' "$logs/ctest.out" | sed 's/^/  not passed under the wrapper:/' || true
 cp "$bin.real" "$bin"

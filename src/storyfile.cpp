@@ -182,7 +182,9 @@ void open_story(const char* filename)
         return;
     // The window does the buffering.
     std::setvbuf(infile, nullptr, _IONBF, 0);
-    if (file_size(infile) == UINT64_MAX && !seek_to(infile, 0))
+    // Only a regular file is sure to go where a seek sends it: on Windows a
+    // seek on a pipe may even report success.
+    if (file_size(infile) == UINT64_MAX)
         read_whole(filename);
 }
 

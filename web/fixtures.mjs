@@ -6,7 +6,8 @@
 // Each member is deflated unless stored; flags, method, crc, size (the
 // inflated size the directory gives) and packed (the member's bytes as
 // written) stand in for what a damaged or unusual archive holds.  A name
-// ending in / is a folder.
+// is a string, written as UTF-8, or the bytes written; one ending in / is a
+// folder.
 
 import zlib from 'node:zlib';
 
@@ -17,7 +18,7 @@ export function makeZip(members) {
   for (const m of members) {
     const name = Buffer.from(m.name);
     const data = m.data ?? Buffer.alloc(0);
-    const method = m.method ?? (m.stored || m.name.endsWith('/') ? 0 : 8);
+    const method = m.method ?? (m.stored || name.at(-1) === 0x2f ? 0 : 8);
     const packed = m.packed ?? (method === 8 ? zlib.deflateRawSync(data) : data);
     const fields = {
       flags: m.flags ?? 0x800,
@@ -100,6 +101,17 @@ export function glulxStory(words, { charSize = 1, width = 9, filler = Buffer.all
   const count = Buffer.alloc(4);
   count.writeUInt32BE(records.length);
   return Buffer.concat([header, count, ...records, filler]);
+}
+
+// count different words of one letter then four more, rising from
+// ${first}aaaa: 456,976 of them at most.
+export function manyWords(count, first = 'w') {
+  return Array.from({ length: count }, (_, i) => {
+    let w = '';
+    for (let k = 0, n = i; k < 4; ++k, n = Math.floor(n / 26))
+      w = String.fromCharCode(97 + n % 26) + w;
+    return first + w;
+  });
 }
 
 // A Blorb file that holds one story, in a chunk of the given kind (ZCOD,

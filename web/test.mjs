@@ -1,21 +1,29 @@
 // Drives the page in the system's headless Chromium and holds its reports
-// to the native program's output for the same arguments.
+// to the native program's output for the same arguments.  Each check is a
+// test of its own (node:test), which fails alone; the checks of one tab are
+// the subtests of one test, so that a tab that breaks leaves the others be.
 //
-//   node web/test.mjs --native PATH [--source DIR] [--out DIR]
+//   node --test-reporter=spec web/test.mjs --native PATH [--source DIR] [--out DIR]
 //
-// Builds the page with the web preset and installs web/node_modules when
-// either is missing.  Exits 77 (skipped) where Emscripten, npm or Chromium is
-// missing; LEXIDUMP_CHROMIUM names a browser other than the one on PATH.
+// It tests the page as built, build/web/lexidump.html, with the browser
+// driver and axe-core of web/node_modules: the CTest test web_setup
+// (web/setup.cmake) builds the one and installs the other first.  Exits 77
+// (skipped) where Chromium or Emscripten is missing, or npm with the modules;
+// 1 with the reason where the page or the modules are missing or the page is
+// older than its sources.  LEXIDUMP_CHROMIUM names a browser other than the
+// one on PATH.
 
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launch, onPath } from './chromium.mjs';
-import { blorb, deflatedZeros, glulxStory, makeZip } from './fixtures.mjs';
+import { blorb, deflatedZeros, glulxStory, makeZip, manyWords } from './fixtures.mjs';
 
 const SKIP = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -34,29 +42,39 @@ function skip(why) {
   process.exit(SKIP);
 }
 
-function mustRun(cmd, args, cwd) {
-  const r = spawnSync(cmd, args, { cwd, encoding: 'utf8', env: { ...process.env, CI: process.env.CI ?? '' } });
-  if (r.status !== 0) {
-    console.log(r.stdout, r.stderr);
-    console.log(`failed: ${cmd} ${args.join(' ')} (${r.error ? r.error.message : 'status ' + r.status})`);
-    process.exit(1);
-  }
+function refuse(why) {
+  console.log(`failed: ${why}`);
+  process.exit(1);
 }
 
+const setUp = 'the CTest test web_setup (cmake -D SOURCE=. -P web/setup.cmake) does';
 if (!native)
-  throw new Error('--native PATH is required');
+  refuse('--native PATH is required');
 const chromium = findChromium();
 if (!chromium)
   skip('Chromium is not installed (chromium on PATH, or LEXIDUMP_CHROMIUM)');
 if (!onPath('emcc'))
   skip('Emscripten is not installed (no emcc on PATH)');
-const cmake = option('--cmake', 'cmake');
-mustRun(cmake, ['--preset', 'web'], source);
-mustRun(cmake, ['--build', '--preset', 'web'], source);
-if (!['puppeteer-core', 'axe-core'].every((m) => fs.existsSync(path.join(here, 'node_modules', m)))) {
+const missing = ['puppeteer-core', 'axe-core'].filter((m) => !fs.existsSync(path.join(here, 'node_modules', m)));
+if (missing.length) {
   if (!onPath('npm'))
     skip('npm is not installed and web/node_modules is missing');
-  mustRun('npm', ['ci', '--no-audit', '--no-fund'], here);
+  refuse(`web/node_modules lacks ${missing.join(' and ')}: npm ci in web/ installs them, as ${setUp}`);
+}
+if (!fs.existsSync(page))
+  refuse(`${page} is missing: cmake --preset web && cmake --build --preset web builds it, as ${setUp}`);
+// A page older than what it is built from would pass for the sources.
+{
+  const built = fs.statSync(page).mtimeMs;
+  // shell.html and shell.cmake, the files that shell.html names between @
+  // signs (as shell.cmake reads it), and the program's sources.
+  const named = fs.readFileSync(path.join(here, 'shell.html'), 'utf8').match(/@[A-Za-z0-9_-]+\.(js|css)@/g) || [];
+  const parts = [...['shell.html', 'shell.cmake', ...named.map((n) => n.slice(1, -1))].map((n) => path.join(here, n)),
+    ...fs.readdirSync(path.join(source, 'src')).map((n) => path.join(source, 'src', n))];
+  const newer = parts.filter((p) => fs.statSync(p).mtimeMs > built);
+  if (newer.length)
+    refuse(`${page} is older than ${newer.map((p) => path.relative(source, p)).join(', ')}: ` +
+      `cmake --build --preset web builds it again, as ${setUp}`);
 }
 const { default: puppeteer } = await import('puppeteer-core');
 
@@ -102,6 +120,10 @@ const latin = glulxStory(['äëïöü', 'café', 'éclair', 'naïve', 'straße',
 fs.writeFileSync(path.join(stories, 'latin.ulx'), latin);
 const unicode = blorb('GLUL', glulxStory(['дом', 'λόγος', '日本語', [0x61, 0xd800, 0x62], 'lamp'], { charSize: 4 }));
 fs.writeFileSync(path.join(stories, 'unicode.gblorb'), unicode);
+// More entries than four or five digits number: 100,001 words from waaaa
+// to wfrye.
+const bigCount = 100001;
+fs.writeFileSync(path.join(stories, 'big.ulx'), glulxStory(manyWords(bigCount)));
 
 // Zip archives as games come.  The native program is given the same
 // members under a real folder named like the archive, so that the
@@ -157,7 +179,8 @@ for (const [name, members] of refusals)
   writeZip(name, members);
 
 function runNative(args) {
-  const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump' });
+  // Past the 1 MiB that spawnSync keeps by default: big.ulx lists more.
+  const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump', maxBuffer: 1 << 28 });
   return { out: r.stdout, err: r.stderr, status: r.status };
 }
 
@@ -192,25 +215,23 @@ function shellWords(line) {
   return words;
 }
 
-let passed = 0;
-let failed = 0;
-function check(what, ok, detail = '') {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    console.log(`not ok - ${what}${detail ? '\n' + detail : ''}`);
-  }
+// A check: a subtest of t of its own, which fails alone, with detail to
+// say why.
+function check(t, what, ok, detail = '') {
+  return t.test(what, () => assert.ok(ok, detail || 'it is not so'));
 }
 
 function firstDifference(a, b) {
   let i = 0;
   while (i < a.length && i < b.length && a[i] === b[i]) ++i;
-  return `  first difference at ${i}:\n  page:   ${JSON.stringify(a.slice(Math.max(0, i - 40), i + 40))}\n  native: ${JSON.stringify(b.slice(Math.max(0, i - 40), i + 40))}`;
+  return `first difference at ${i}:\n  page:   ${JSON.stringify(a.slice(Math.max(0, i - 40), i + 40))}\n  native: ${JSON.stringify(b.slice(Math.max(0, i - 40), i + 40))}`;
 }
 
-function same(what, pageText, nativeText) {
-  check(what, pageText === nativeText, pageText === nativeText ? '' : firstDifference(pageText, nativeText));
+function same(t, what, pageText, nativeText) {
+  return t.test(what, () => {
+    if (pageText !== nativeText)
+      assert.fail(firstDifference(pageText, nativeText));
+  });
 }
 
 const served = [];
@@ -227,17 +248,20 @@ server.requestTimeout = 10000;
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const httpUrl = `http://127.0.0.1:${server.address().port}/lexidump.html`;
 const fileUrl = pathToFileURL(page).href;
+const origins = [['file', fileUrl], ['http', httpUrl]];
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lexidump-chromium-'));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
 const browser = await launch(puppeteer, chromium, profile);
-// Whatever happens, the run ends: a hung page must not hold CTest.
+// Each test has a time of its own; should the browser hang all the same,
+// the run still ends, before CTest's time for it, for a hung page must not
+// hold CTest.
 const deadline = setTimeout(() => {
-  console.log('not ok - the browser test ran out of time');
+  console.log('failed: the browser test ran out of time');
   browser.process()?.kill('SIGKILL');
   process.exit(1);
-}, 240000);
+}, 540000);
 deadline.unref();
 
 const stray = [];
@@ -262,6 +286,20 @@ async function openPage(base, query = '') {
   await tab.goto(base + query, { waitUntil: 'load' });
   tab.errors = errors;
   return tab;
+}
+
+// A test with a tab of its own, opened at base + query, whose last check is
+// that the page reported no error.
+function withTab(name, base, query, body) {
+  return test(name, { timeout: 120000 }, async (t) => {
+    const tab = await openPage(base, query);
+    try {
+      await body(t, tab);
+      await check(t, 'no page error', tab.errors.length === 0, tab.errors.join('\n'));
+    } finally {
+      await tab.browserContext().close();
+    }
+  });
 }
 
 async function listings(tab) {
@@ -296,17 +334,19 @@ async function chooseFiles(tab, paths) {
 }
 
 // The page's report, error and status against the native program given
-// args, and the page's command line run natively gives the same report.
-async function sameAsNative(what, tab, args) {
+// args, and the page's command line run natively gives the same report:
+// five checks under t.
+async function sameAsNative(t, tab, args) {
   const got = await pageResult(tab);
   const want = runNative(args);
-  same(`${what}: report`, got.report, shown(want.out));
-  same(`${what}: message`, got.error, shown(want.err));
-  check(`${what}: status ${got.status}`, got.status === String(want.status));
+  await same(t, 'report', got.report, shown(want.out));
+  await same(t, 'message', got.error, shown(want.err));
+  await check(t, 'status', got.status === String(want.status), `page ${got.status}, native ${want.status}`);
   const words = shellWords(got.command);
-  check(`${what}: command ${got.command}`, words[0] === 'lexidump');
+  await check(t, 'command', words[0] === 'lexidump', got.command);
   const again = runNative(words.slice(1));
-  check(`${what}: the command gives the same report`, again.out.equals(want.out) && again.status === want.status);
+  await check(t, 'the command gives the same report', again.out.equals(want.out) && again.status === want.status,
+    got.command);
   return { got, want };
 }
 
@@ -395,86 +435,6 @@ function entryCount(report) {
     .reduce((sum, l) => sum + Number(l.split(' ')[0]), 0);
 }
 
-// What a player meets: zip archives, text beyond ASCII and what a screen
-// reader is told, from file:// and served alike.
-async function players(origin, base) {
-  const tab = await openPage(base);
-
-  // Story files of an archive among other files, in the order chosen and
-  // the archive's own order; the rest named in one note for each archive.
-  await chooseFiles(tab, [path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip'), path.join(zips, 'docs.zip')]);
-  const args = ['bare3.z3', ...gameStories];
-  let r = await sameAsNative(`${origin} zip`, tab, args);
-  check(`${origin} zip: its story files on the command line`, r.got.command === `lexidump ${args.join(' ')}`, r.got.command);
-  const contents = await tab.$eval('#contents', (e) => e.textContent);
-  check(`${origin} zip: the other members named`, contents === `${gameOthers}\nNo story file in docs.zip: readme.txt`, contents);
-  const total = entryCount(r.want.out);
-  let said = await announcement(tab);
-  check(`${origin} zip: announced`, said === `6 files: ${total} vocabulary entries, status 0`, said);
-  // Numbered entries come without the count line, and are still counted.
-  await listed(tab, () => tab.click('#numbers'));
-  r = await sameAsNative(`${origin} zip -#`, tab, ['-#', ...args]);
-  said = await announcement(tab);
-  check(`${origin} zip -#: announced`, said === `6 files: ${total} vocabulary entries, status 0`, said);
-  await listed(tab, () => tab.click('#numbers'));
-
-  // Each archive the page cannot read: one message that names it and why.
-  for (const [name, , reason] of refusals) {
-    let ms = 0;
-    const rise = await growth(async () => {
-      const start = Date.now();
-      await chooseFiles(tab, [path.join(zips, name)]);
-      ms = Date.now() - start;
-    });
-    const got = await pageResult(tab);
-    check(`${origin} ${name}: refused`, got.error === `Can't open ${name}: ${reason}.\n` && got.report === '' &&
-      got.status === '', JSON.stringify(got));
-    if (/bomb|liar/.test(name)) {
-      const figures = `${ms} ms, the renderer ${(rise / 1e6).toFixed(1)} MB larger at most`;
-      console.log(`${origin} ${name}: refused in ${figures}`);
-      check(`${origin} ${name}: refused quickly in little memory`, ms < 5000 && rise < 100e6, figures);
-    }
-  }
-  // The other chosen files are still listed.
-  await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
-  const want = runNative(args);
-  const got = await pageResult(tab);
-  same(`${origin} a refused archive among others: report`, got.report, shown(want.out));
-  check(`${origin} a refused archive among others: message and status`,
-    got.error === `Can't open encrypted.zip: ${refusals[0][2]}.\n` && got.status === '0', JSON.stringify(got.error));
-
-  // The report as UTF-8: each rule of the display in one separator line.
-  await choose(tab, ['utf8.z3']);
-  r = await sameAsNative(`${origin} UTF-8 display`, tab, ['utf8.z3']);
-  const line = `Punctuation: x${utf8Cases.map(([, s]) => s).join('x')}x\n`;
-  check(`${origin} UTF-8 display: letters, and ? for the rest`, r.got.report.includes(line),
-    r.got.report.split('\n').find((l) => l.startsWith('Punctuation')));
-
-  // Glulx words show their letters, and the search finds them in any case.
-  for (const [file, letters, words, found] of [
-    ['latin.ulx', 'ÉCL', ['äëïöü', 'éclair', 'straße'], ['0006 éclair']],
-    ['unicode.gblorb', 'ΛΌΓ', ['a?b', 'дом', 'λόγος', '日本語'], ['0003 λόγος']],
-  ]) {
-    await choose(tab, [file]);
-    r = await sameAsNative(`${origin} ${file}`, tab, [file]);
-    check(`${origin} ${file}: letters shown`, words.every((w) => r.got.report.includes(w + ' ')), r.got.report);
-    said = await announcement(tab);
-    check(`${origin} ${file}: announced`,
-      said === `${file}: Glulx, ${entryCount(r.want.out)} vocabulary entries, status 0`, said);
-    const hits = await search(tab, letters);
-    check(`${origin} ${file}: search`, JSON.stringify(hits.items) === JSON.stringify(found) &&
-      hits.count === `1 word contains "${letters}"`, JSON.stringify(hits));
-  }
-
-  // One file announced by name.
-  await choose(tab, ['alpha5.z5']);
-  said = await announcement(tab);
-  check(`${origin} one file announced`, said === `alpha5.z5: ${entryCount(runNative(['alpha5.z5']).out)} vocabulary entries, status 0`, said);
-
-  check(`${origin} players: no page error`, tab.errors.length === 0, tab.errors.join('\n'));
-  await tab.browserContext().close();
-}
-
 const axeSource = fs.readFileSync(path.join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
 async function axeViolations(tab) {
   if (!(await tab.evaluate(() => 'axe' in window)))
@@ -490,181 +450,313 @@ function treeNodes(node, into = []) {
   return into;
 }
 
-// axe finds nothing before a listing or after one, in both schemes and at
-// both widths; the accessibility tree holds what a screen reader reads.
-async function accessible(origin, base) {
-  for (const scheme of ['light', 'dark']) {
-    for (const width of [360, 1280]) {
-      const tab = await openPage(base);
-      await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-      await tab.setViewport({ width, height: 800 });
-      const what = `${origin} ${scheme} ${width} px`;
-      let found = await axeViolations(tab);
-      check(`${what}: axe before a listing`, found.length === 0, found.join('\n'));
-      await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
-      await search(tab, 'ea');
-      found = await axeViolations(tab);
-      check(`${what}: axe after a listing`, found.length === 0, found.join('\n'));
-
-      const at = await tab.evaluate(() => Object.fromEntries(['word', 'search', 'report'].map((id) => {
-        const b = document.getElementById(id).getBoundingClientRect();
-        return [id, { top: b.top, bottom: b.bottom, left: b.left, right: b.right }];
-      })));
-      if (width === 360)
-        check(`${what}: the search box above the report`, at.word.bottom <= at.report.top, JSON.stringify(at));
-      else
-        check(`${what}: the search beside the report`, at.search.right <= at.report.left && at.search.top < at.report.bottom,
-          JSON.stringify(at));
-      check(`${what}: no page error`, tab.errors.length === 0, tab.errors.join('\n'));
-      await tab.browserContext().close();
-    }
-  }
-
-  const tab = await openPage(base);
-  await choose(tab, ['alpha5.z5']);
-  const hits = await search(tab, 'ea');
-  // The whole tree: a list and its items are left out of the short one.
-  const nodes = treeNodes(await tab.accessibility.snapshot({ interestingOnly: false }));
-  const said = await announcement(tab);
-  const holds = (role, name) => nodes.some((n) => n.role === role && n.name === name);
-  const statusNode = nodes.find((n) => n.role === 'status');
-  check(`${origin} tree: the announcement`, said.startsWith('alpha5.z5: ') && statusNode &&
-    treeNodes(statusNode).some((n) => n.name === said), JSON.stringify(statusNode));
-  check(`${origin} tree: the headings`, ['Find words', 'Report'].every((h) =>
-    nodes.some((n) => n.role === 'heading' && n.level === 2 && n.name === h)));
-  const list = nodes.find((n) => n.role === 'list');
-  const items = list ? treeNodes(list).filter((n) => n.role === 'listitem') : [];
-  check(`${origin} tree: the search list`, items.length === hits.items.length && items.length > 1 &&
-    items.every((n, i) => treeNodes(n).some((c) => c.name === hits.items[i])), JSON.stringify(list));
-  check(`${origin} tree: the count`, holds('StaticText', hits.count), hits.count);
-  check(`${origin} tree: no page error`, tab.errors.length === 0, tab.errors.join('\n'));
-  await tab.browserContext().close();
-}
-
-try {
-  // Every shipped example under option sets given in the address, which
-  // the program reads letter by letter.
-  const optionSets = [
-    { opts: null, args: [] },
-    { opts: '-1', args: ['-1'] },
-    { opts: '-f', args: ['-f'] },
-    { opts: '-#', args: ['-#'] },
-    { opts: '-1f#', args: ['-1f#'] },
-    { opts: '-3f#d', args: ['-3f#d'] },
-    { opts: '-2nbw', args: ['-2nbw'], controls: { columns: 'w', numbers: true, flags: true, debug: false } },
-    { opts: '-m9', args: ['-m9'], controls: { columns: '9', numbers: false, flags: false, debug: true } },
-    { opts: 'x', args: [] },
-  ];
-  for (const [origin, base] of [['file', fileUrl], ['http', httpUrl]]) {
-    const sets = origin === 'file' ? optionSets : optionSets.slice(4, 6);
-    for (const set of sets) {
-      const query = set.opts === null ? '' : '?opts=' + encodeURIComponent(set.opts);
-      const tab = await openPage(base, query);
+// Every shipped example under option sets given in the address, which the
+// program reads letter by letter; served, two of them.
+const optionSets = [
+  { opts: null, args: [] },
+  { opts: '-1', args: ['-1'] },
+  { opts: '-f', args: ['-f'] },
+  { opts: '-#', args: ['-#'] },
+  { opts: '-1f#', args: ['-1f#'] },
+  { opts: '-3f#d', args: ['-3f#d'] },
+  { opts: '-2nbw', args: ['-2nbw'], controls: { columns: 'w', numbers: true, flags: true, debug: false } },
+  { opts: '-m9', args: ['-m9'], controls: { columns: '9', numbers: false, flags: false, debug: true } },
+  { opts: 'x', args: [] },
+];
+for (const [origin, base] of origins) {
+  for (const set of origin === 'file' ? optionSets : optionSets.slice(4, 6)) {
+    const query = set.opts === null ? '' : '?opts=' + encodeURIComponent(set.opts);
+    await withTab(`${origin} ${query || 'no options'}`, base, query, async (t, tab) => {
       for (const story of examples) {
-        await choose(tab, [story]);
-        await sameAsNative(`${origin} ${story} ${query || 'no options'}`, tab, [...set.args, story]);
+        await t.test(story, async (t) => {
+          await choose(tab, [story]);
+          await sameAsNative(t, tab, [...set.args, story]);
+        });
       }
       if (set.controls) {
-        const shownControls = await tab.evaluate(() => ({
-          columns: document.getElementById('columns').value,
-          numbers: document.getElementById('numbers').checked,
-          flags: document.getElementById('flags').checked,
-          debug: document.getElementById('debug').checked,
-        }));
-        check(`controls for ${set.opts}`, JSON.stringify(shownControls) === JSON.stringify(set.controls),
-          JSON.stringify(shownControls));
+        await t.test('the controls show the letters', async () => {
+          const shownControls = await tab.evaluate(() => ({
+            columns: document.getElementById('columns').value,
+            numbers: document.getElementById('numbers').checked,
+            flags: document.getElementById('flags').checked,
+            debug: document.getElementById('debug').checked,
+          }));
+          assert.deepEqual(shownControls, set.controls);
+        });
       }
-      check(`${origin} ${query}: no page error`, tab.errors.length === 0, tab.errors.join('\n'));
-      await tab.browserContext().close();
+    });
+  }
+}
+
+// What a player meets: zip archives, text beyond ASCII and what a screen
+// reader is told, from file:// and served alike.
+for (const [origin, base] of origins) {
+  // Story files of an archive among other files, in the order chosen and
+  // the archive's own order; the rest named in one note for each archive.
+  await withTab(`${origin} zip archives`, base, '', async (t, tab) => {
+    const args = ['bare3.z3', ...gameStories];
+    const total = entryCount(runNative(args).out);
+    await t.test('among other files', async (t) => {
+      await chooseFiles(tab, [path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip'), path.join(zips, 'docs.zip')]);
+      const r = await sameAsNative(t, tab, args);
+      await check(t, 'its story files on the command line', r.got.command === `lexidump ${args.join(' ')}`, r.got.command);
+      const contents = await tab.$eval('#contents', (e) => e.textContent);
+      await check(t, 'the other members named', contents === `${gameOthers}\nNo story file in docs.zip: readme.txt`, contents);
+      const said = await announcement(tab);
+      await check(t, 'announced', said === `6 files: ${total} vocabulary entries, status 0`, said);
+    });
+    // Numbered entries come without the count line, and are still counted.
+    await t.test('numbered (-#)', async (t) => {
+      await listed(tab, () => tab.click('#numbers'));
+      try {
+        await sameAsNative(t, tab, ['-#', ...args]);
+        const said = await announcement(tab);
+        await check(t, 'announced', said === `6 files: ${total} vocabulary entries, status 0`, said);
+      } finally {
+        await listed(tab, () => tab.click('#numbers'));
+      }
+    });
+  });
+
+  // Each archive the page cannot read: one message that names it and why.
+  await withTab(`${origin} archives refused`, base, '', async (t, tab) => {
+    for (const [name, , reason] of refusals) {
+      await t.test(name, async (t) => {
+        let ms = 0;
+        const rise = await growth(async () => {
+          const start = Date.now();
+          await chooseFiles(tab, [path.join(zips, name)]);
+          ms = Date.now() - start;
+        });
+        const got = await pageResult(tab);
+        await check(t, 'refused', got.error === `Can't open ${name}: ${reason}.\n` && got.report === '' &&
+          got.status === '', JSON.stringify(got));
+        if (/bomb|liar/.test(name)) {
+          const figures = `${ms} ms, the renderer ${(rise / 1e6).toFixed(1)} MB larger at most`;
+          t.diagnostic(`${origin} ${name}: refused in ${figures}`);
+          await check(t, 'refused quickly in little memory', ms < 5000 && rise < 100e6, figures);
+        }
+      });
+    }
+    // The other chosen files are still listed.
+    await t.test('among other files', async (t) => {
+      await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
+      const want = runNative(['bare3.z3', ...gameStories]);
+      const got = await pageResult(tab);
+      await same(t, 'report', got.report, shown(want.out));
+      await check(t, 'message and status', got.error === `Can't open encrypted.zip: ${refusals[0][2]}.\n` &&
+        got.status === '0', JSON.stringify(got.error));
+    });
+  });
+
+  await withTab(`${origin} text beyond ASCII`, base, '', async (t, tab) => {
+    // The report as UTF-8: each rule of the display in one separator line.
+    await t.test('UTF-8 display', async (t) => {
+      await choose(tab, ['utf8.z3']);
+      const r = await sameAsNative(t, tab, ['utf8.z3']);
+      const line = `Punctuation: x${utf8Cases.map(([, s]) => s).join('x')}x\n`;
+      await check(t, 'letters, and ? for the rest', r.got.report.includes(line),
+        r.got.report.split('\n').find((l) => l.startsWith('Punctuation')));
+    });
+
+    // Glulx words show their letters, and the search finds them in any case.
+    for (const [file, letters, words, found] of [
+      ['latin.ulx', 'ÉCL', ['äëïöü', 'éclair', 'straße'], ['0006 éclair']],
+      ['unicode.gblorb', 'ΛΌΓ', ['a?b', 'дом', 'λόγος', '日本語'], ['0003 λόγος']],
+    ]) {
+      await t.test(file, async (t) => {
+        await choose(tab, [file]);
+        const r = await sameAsNative(t, tab, [file]);
+        await check(t, 'letters shown', words.every((w) => r.got.report.includes(w + ' ')), r.got.report);
+        const said = await announcement(tab);
+        await check(t, 'announced', said === `${file}: Glulx, ${entryCount(r.want.out)} vocabulary entries, status 0`, said);
+        const hits = await search(tab, letters);
+        await check(t, 'search', JSON.stringify(hits.items) === JSON.stringify(found) &&
+          hits.count === `1 word contains "${letters}"`, JSON.stringify(hits));
+      });
+    }
+
+    // One file announced by name.
+    await t.test('one file announced', async () => {
+      await choose(tab, ['alpha5.z5']);
+      const said = await announcement(tab);
+      assert.equal(said, `alpha5.z5: ${entryCount(runNative(['alpha5.z5']).out)} vocabulary entries, status 0`);
+    });
+  });
+
+  // axe finds nothing before a listing or after one, in both schemes and at
+  // both widths.
+  for (const scheme of ['light', 'dark']) {
+    for (const width of [360, 1280]) {
+      await withTab(`${origin} ${scheme} ${width} px`, base, '', async (t, tab) => {
+        await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+        await tab.setViewport({ width, height: 800 });
+        await t.test('axe before a listing', async () => {
+          const found = await axeViolations(tab);
+          assert.ok(found.length === 0, found.join('\n'));
+        });
+        await t.test('axe after a listing', async () => {
+          await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
+          await search(tab, 'ea');
+          const found = await axeViolations(tab);
+          assert.ok(found.length === 0, found.join('\n'));
+        });
+        const where = width === 360 ? 'the search box above the report' : 'the search beside the report';
+        await t.test(where, async () => {
+          const at = await tab.evaluate(() => Object.fromEntries(['word', 'search', 'report'].map((id) => {
+            const b = document.getElementById(id).getBoundingClientRect();
+            return [id, { top: b.top, bottom: b.bottom, left: b.left, right: b.right }];
+          })));
+          assert.ok(width === 360 ? at.word.bottom <= at.report.top :
+            at.search.right <= at.report.left && at.search.top < at.report.bottom, JSON.stringify(at));
+        });
+      });
     }
   }
-  for (const [origin, base] of [['file', fileUrl], ['http', httpUrl]]) {
-    await players(origin, base);
-    await accessible(origin, base);
-  }
 
-  // So the shown reports above were their exact bytes too.
+  // The accessibility tree holds what a screen reader reads.
+  await withTab(`${origin} accessibility tree`, base, '', async (t, tab) => {
+    await choose(tab, ['alpha5.z5']);
+    const hits = await search(tab, 'ea');
+    // The whole tree: a list and its items are left out of the short one.
+    const nodes = treeNodes(await tab.accessibility.snapshot({ interestingOnly: false }));
+    const said = await announcement(tab);
+    const holds = (role, name) => nodes.some((n) => n.role === role && n.name === name);
+    const statusNode = nodes.find((n) => n.role === 'status');
+    await check(t, 'the announcement', said.startsWith('alpha5.z5: ') && statusNode &&
+      treeNodes(statusNode).some((n) => n.name === said), JSON.stringify(statusNode));
+    await check(t, 'the headings', ['Find words', 'Report'].every((h) =>
+      nodes.some((n) => n.role === 'heading' && n.level === 2 && n.name === h)));
+    const list = nodes.find((n) => n.role === 'list');
+    const items = list ? treeNodes(list).filter((n) => n.role === 'listitem') : [];
+    await check(t, 'the search list', items.length === hits.items.length && items.length > 1 &&
+      items.every((n, i) => treeNodes(n).some((c) => c.name === hits.items[i])), JSON.stringify(list));
+    await check(t, 'the count', holds('StaticText', hits.count), hits.count);
+  });
+}
+
+// So the shown reports above were their exact bytes too.
+await test('the examples list in printable text', async (t) => {
   for (const story of examples) {
     const all = runNative(['-d', '-1f#', story]).out;
-    check(`${story} lists in printable text`, shown(all) === all.toString('utf8'));
+    await check(t, story, shown(all) === all.toString('utf8'));
   }
+});
 
-  // A Blorb gives the report of the story inside.
-  {
-    const blorb = runNative(['-f', 'alpha5.zblorb']).out.toString('latin1');
-    const story = runNative(['-f', 'alpha5.z5']).out.toString('latin1');
-    check('the Blorb reports the story inside',
-      blorb.slice(blorb.indexOf('\n')) === story.slice(story.indexOf('\n')) && blorb.startsWith('alpha5.zblorb:\n'));
-  }
+// A Blorb gives the report of the story inside.
+await test('the Blorb reports the story inside', () => {
+  const inside = runNative(['-f', 'alpha5.zblorb']).out.toString('latin1');
+  const story = runNative(['-f', 'alpha5.z5']).out.toString('latin1');
+  assert.ok(inside.slice(inside.indexOf('\n')) === story.slice(story.indexOf('\n')) && inside.startsWith('alpha5.zblorb:\n'));
+});
 
-  const tab = await openPage(fileUrl);
-
-  // The controls write the address and the command, and every change lists
-  // afresh: a switch turned off must not stay on from the run before.
+// The controls write the address and the command, and every change lists
+// afresh: a switch turned off must not stay on from the run before.
+await withTab('controls', fileUrl, '', async (t, tab) => {
   await choose(tab, ['alpha5.z5']);
-  await listed(tab, () => tab.select('#columns', '1'));
-  check('address -1', (await pageResult(tab)).search === '?opts=-1');
-  await listed(tab, () => tab.click('#flags'));
-  await tab.focus('#numbers');
-  await listed(tab, () => tab.keyboard.press('Space'));
-  let r = await sameAsNative('controls -1f#', tab, ['-1f#', 'alpha5.z5']);
-  check('address -1f%23', r.got.search === '?opts=-1f%23', r.got.search);
-  check('command -1f#', r.got.command === 'lexidump -1f# alpha5.z5', r.got.command);
-  await listed(tab, () => tab.click('#flags'));
-  await sameAsNative('controls -1# after -1f#', tab, ['-1#', 'alpha5.z5']);
-  await listed(tab, () => tab.click('#debug'));
-  await listed(tab, () => tab.click('#debug'));
-  await listed(tab, () => tab.click('#numbers'));
-  await listed(tab, () => tab.select('#columns', 'w'));
-  r = await sameAsNative('controls back to none', tab, ['alpha5.z5']);
-  check('address without opts', r.got.search === '', r.got.search);
+  await t.test('address -1', async () => {
+    await listed(tab, () => tab.select('#columns', '1'));
+    assert.equal((await pageResult(tab)).search, '?opts=-1');
+  });
+  await t.test('-1f#', async (t) => {
+    await listed(tab, () => tab.click('#flags'));
+    await tab.focus('#numbers');
+    await listed(tab, () => tab.keyboard.press('Space'));
+    const r = await sameAsNative(t, tab, ['-1f#', 'alpha5.z5']);
+    await check(t, 'address -1f%23', r.got.search === '?opts=-1f%23', r.got.search);
+    await check(t, 'command -1f#', r.got.command === 'lexidump -1f# alpha5.z5', r.got.command);
+  });
+  await t.test('-1# after -1f#', async (t) => {
+    await listed(tab, () => tab.click('#flags'));
+    await sameAsNative(t, tab, ['-1#', 'alpha5.z5']);
+  });
+  await t.test('back to none', async (t) => {
+    await listed(tab, () => tab.click('#debug'));
+    await listed(tab, () => tab.click('#debug'));
+    await listed(tab, () => tab.click('#numbers'));
+    await listed(tab, () => tab.select('#columns', 'w'));
+    const r = await sameAsNative(t, tab, ['alpha5.z5']);
+    await check(t, 'address without opts', r.got.search === '', r.got.search);
+  });
+});
 
-  // A damaged file: the report up to the failure, the message apart, 1.
+// A damaged file: the report up to the failure, the message apart, 1.
+await withTab('damaged file', fileUrl, '', async (t, tab) => {
   await choose(tab, ['short.z3']);
-  r = await sameAsNative('damaged file', tab, ['short.z3']);
-  check('damaged file: message and status 1', r.got.status === '1' && /^\n?Error: Can't read file at offset [0-9A-F]{4}\.\n$/.test(r.got.error), r.got.error);
-  check('damaged file: message shown', await tab.$eval('#error', (e) => !e.hidden && e.getClientRects().length > 0));
+  const r = await sameAsNative(t, tab, ['short.z3']);
+  await check(t, 'message and status 1', r.got.status === '1' &&
+    /^\n?Error: Can't read file at offset [0-9A-F]{4}\.\n$/.test(r.got.error), r.got.error);
+  await check(t, 'message shown', await tab.$eval('#error', (e) => !e.hidden && e.getClientRects().length > 0));
+});
 
-  // The usage text, written before exit(0) cuts the run short.
-  await tab.goto(fileUrl + '?opts=-h');
+// The usage text, written before exit(0) cuts the run short.
+await withTab('usage text', fileUrl, '?opts=-h', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
-  await sameAsNative('usage text', tab, ['-h', 'bare3.z3']);
+  await sameAsNative(t, tab, ['-h', 'bare3.z3']);
+});
 
-  // Two files dropped at once: one empty line between the reports.
-  await tab.goto(fileUrl);
+// Two files dropped at once: one empty line between the reports.
+await withTab('two dropped files', fileUrl, '', async (t, tab) => {
   const pair = ['bare3.z3', 'alpha5.z5'].map((n) => ({ name: n, bytes: [...fs.readFileSync(path.join(stories, n))] }));
   await listed(tab, () => tab.evaluate((files) => {
     const dt = new DataTransfer();
     for (const f of files) dt.items.add(new File([new Uint8Array(f.bytes)], f.name));
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   }, pair));
-  r = await sameAsNative('two dropped files', tab, ['bare3.z3', 'alpha5.z5']);
-  check('two files: one empty line between',
+  const r = await sameAsNative(t, tab, ['bare3.z3', 'alpha5.z5']);
+  await check(t, 'one empty line between',
     /[^\n]\n\nalpha5\.z5:\n/.test(r.got.report) && r.got.report.split('\n\n').length === 2);
+});
 
-  // Shown as on a terminal, saved as written.
+// Shown as on a terminal, saved as written.
+await withTab('a byte outside ASCII', fileUrl, '', async (t, tab) => {
   await choose(tab, ['odd.z3']);
-  r = await sameAsNative('a byte outside ASCII', tab, ['odd.z3']);
-  check('a byte outside ASCII is shown as ?', r.got.report.includes('Punctuation: .,?\n'));
-  const saved = await downloaded(tab, 'odd.txt');
-  check('Download saves the exact bytes', saved.equals(r.want.out) && saved.includes(0xe9),
-    `saved ${saved.length} bytes, native ${r.want.out.length}`);
+  const r = await sameAsNative(t, tab, ['odd.z3']);
+  await check(t, 'shown as ?', r.got.report.includes('Punctuation: .,?\n'));
+  await t.test('Download saves the exact bytes', async () => {
+    const saved = await downloaded(tab, 'odd.txt');
+    assert.ok(saved.equals(r.want.out) && saved.includes(0xe9), `saved ${saved.length} bytes, native ${r.want.out.length}`);
+  });
+});
 
-  // Search: from the one-column numbered listing, with and without a
-  // separator line before the entries.
+// Search: from the one-column numbered listing, with and without a
+// separator line before the entries.
+await withTab('search', fileUrl, '', async (t, tab) => {
   for (const [file, letters] of [['alpha5.z5', 'ea'], ['nosep.z3', 'a']]) {
-    await choose(tab, [file]);
-    const found = await search(tab, letters);
-    const numbered = runNative(['-1#', file]).out.toString('latin1');
-    const expected = numbered.slice(numbered.indexOf('\nVocabulary table at offset')).split('\n').slice(2)
-      .map((l) => /^(\d+) (.*?) *$/.exec(l)).filter((m) => m && m[2].includes(letters)).map((m) => `${m[1]} ${m[2]}`);
-    check(`search lists the words with their numbers (${file})`, expected.length > 1 &&
-      found.items.join('\n') === expected.join('\n') && found.count === `${expected.length} words contain "${letters}"`,
-      `${found.count}\n${found.items.join('\n')}\nwanted\n${expected.join('\n')}`);
+    await t.test(`the words with their numbers (${file})`, async () => {
+      await choose(tab, [file]);
+      const found = await search(tab, letters);
+      const numbered = runNative(['-1#', file]).out.toString('latin1');
+      const expected = numbered.slice(numbered.indexOf('\nVocabulary table at offset')).split('\n').slice(2)
+        .map((l) => /^(\d+) (.*?) *$/.exec(l)).filter((m) => m && m[2].includes(letters)).map((m) => `${m[1]} ${m[2]}`);
+      assert.ok(expected.length > 1 && found.items.join('\n') === expected.join('\n') &&
+        found.count === `${expected.length} words contain "${letters}"`,
+        `${found.count}\n${found.items.join('\n')}\nwanted\n${expected.join('\n')}`);
+    });
   }
+});
 
-  // Keyboard: every control in a sensible order by Tab alone.
-  await tab.goto(fileUrl);
+// A Glulx dictionary of more than 99,999 entries: the search finds every
+// one, and numbered, every one is counted.
+await withTab('100,001 entries', fileUrl, '', async (t, tab) => {
+  await choose(tab, ['big.ulx']);
+  await t.test('the search finds every one', async () => {
+    const found = await search(tab, 'w');
+    assert.ok(found.count === `${bigCount} words contain "w"` && found.items.length === bigCount &&
+      found.items[0] === '0001 waaaa' && found.items[bigCount - 1] === '100001 wfrye',
+      `${found.count}, ${found.items.length} items, the last ${found.items[found.items.length - 1]}`);
+  });
+  await t.test('numbered, every one is counted', async (t) => {
+    await listed(tab, () => tab.click('#numbers'));
+    const got = await pageResult(tab);
+    await same(t, 'report', got.report, runNative(['-#', 'big.ulx']).out.toString('latin1'));
+    const said = await announcement(tab);
+    await check(t, 'announced', said === `big.ulx: Glulx, ${bigCount} vocabulary entries, status 0`, said);
+  });
+});
+
+// Keyboard: every control in a sensible order by Tab alone.
+await withTab('keyboard', fileUrl, '', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
   await tab.evaluate(() => document.activeElement && document.activeElement.blur());
   const order = [];
@@ -673,12 +765,15 @@ try {
     order.push(await tab.evaluate(() => document.activeElement.id));
   }
   const wanted = ['files', 'columns', 'numbers', 'flags', 'debug', 'word', 'download', 'copy', 'report'];
-  check('Tab reaches every control in order', wanted.every((id, i) => order.indexOf(id) >= 0 &&
+  await check(t, 'Tab reaches every control in order', wanted.every((id, i) => order.indexOf(id) >= 0 &&
     (i === 0 || order.indexOf(id) > order.indexOf(wanted[i - 1]))), order.join(' '));
   const outlined = await tab.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
-  check('the focused control is outlined', outlined !== 'none', outlined);
+  await check(t, 'the focused control is outlined', outlined !== 'none', outlined);
+});
 
-  // Light and dark follow the system.
+// Light and dark follow the system.
+await withTab('schemes', fileUrl, '', async (t, tab) => {
+  await choose(tab, ['bare3.z3']);
   const luminance = async (scheme) => {
     await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
     return tab.evaluate(() => {
@@ -688,57 +783,65 @@ try {
   };
   const dark = await luminance('dark');
   const light = await luminance('light');
-  check('dark and light schemes', dark < 0.2 && light > 0.8, `dark ${dark}, light ${light}`);
+  await check(t, 'dark and light', dark < 0.2 && light > 0.8, `dark ${dark}, light ${light}`);
+});
 
-  // Screenshots of a listing at phone and at desktop width.
+// Screenshots of a listing at phone and at desktop width.
+const screenshots = ['page-360.png', 'page-1280.png', 'page-360-dark.png', 'page-zip-360.png', 'page-glulx-1280.png'];
+await withTab('screenshots', fileUrl, '', async (t, tab) => {
   fs.mkdirSync(out, { recursive: true });
   await choose(tab, ['alpha5.z5']);
   for (const [width, height, name] of [[360, 740, 'page-360.png'], [1280, 900, 'page-1280.png']]) {
-    // Only the size: a change of isMobile would reload the page.
-    await tab.setViewport({ width, height });
-    const wide = await tab.evaluate(() => [document.documentElement.scrollWidth,
-      document.getElementById('report').scrollWidth > document.getElementById('report').clientWidth]);
-    check(`only the report scrolls sideways at ${width} px`, wide[0] <= width && wide[1] === (width < 600),
-      `page ${wide[0]} px wide, report scrolls: ${wide[1]}`);
-    await tab.screenshot({ path: path.join(out, name), fullPage: true });
+    await t.test(`only the report scrolls sideways at ${width} px`, async () => {
+      // Only the size: a change of isMobile would reload the page.
+      await tab.setViewport({ width, height });
+      const wide = await tab.evaluate(() => [document.documentElement.scrollWidth,
+        document.getElementById('report').scrollWidth > document.getElementById('report').clientWidth]);
+      await tab.screenshot({ path: path.join(out, name), fullPage: true });
+      assert.ok(wide[0] <= width && wide[1] === (width < 600), `page ${wide[0]} px wide, report scrolls: ${wide[1]}`);
+    });
   }
-  await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-  await tab.setViewport({ width: 360, height: 740 });
-  await tab.screenshot({ path: path.join(out, 'page-360-dark.png'), fullPage: true });
-  check('the screenshots show a listing', (await pageResult(tab)).report.startsWith('alpha5.z5:\n'));
+  await t.test('the screenshots show a listing', async () => {
+    await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await tab.setViewport({ width: 360, height: 740 });
+    await tab.screenshot({ path: path.join(out, 'page-360-dark.png'), fullPage: true });
+    assert.ok((await pageResult(tab)).report.startsWith('alpha5.z5:\n'));
+  });
   // A zip at phone width and Glulx games at desktop width, with a search.
-  await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
-  await chooseFiles(tab, [path.join(zips, 'game.zip')]);
-  await search(tab, 'ea');
-  await tab.screenshot({ path: path.join(out, 'page-zip-360.png'), fullPage: true });
-  await tab.setViewport({ width: 1280, height: 900 });
-  await choose(tab, ['latin.ulx', 'unicode.gblorb']);
-  await search(tab, 'a');
-  await tab.screenshot({ path: path.join(out, 'page-glulx-1280.png'), fullPage: true });
-  check('no page error', tab.errors.length === 0, tab.errors.join('\n'));
+  await t.test('a zip and Glulx games', async () => {
+    await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    await chooseFiles(tab, [path.join(zips, 'game.zip')]);
+    await search(tab, 'ea');
+    await tab.screenshot({ path: path.join(out, 'page-zip-360.png'), fullPage: true });
+    await tab.setViewport({ width: 1280, height: 900 });
+    await choose(tab, ['latin.ulx', 'unicode.gblorb']);
+    await search(tab, 'a');
+    await tab.screenshot({ path: path.join(out, 'page-glulx-1280.png'), fullPage: true });
+  });
+  t.diagnostic(`screenshots: ${screenshots.map((n) => path.join(out, n)).join(', ')}`);
+});
 
-  // Copy, where the browser grants the clipboard (a served page).
-  const served0 = await openPage(httpUrl);
-  await served0.browserContext().overridePermissions(new URL(httpUrl).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  await choose(served0, ['bare3.z3']);
-  await served0.click('#copy');
-  await served0.waitForFunction(() => document.getElementById('note').textContent !== '', { timeout: 5000 });
-  const clip = await served0.evaluate(() => navigator.clipboard.readText());
-  check('Copy puts the report on the clipboard', clip === shown(runNative(['bare3.z3']).out));
-} catch (e) {
-  check(`the browser test ran to its end (${e.message})`, false, e.stack);
-} finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(work, { recursive: true, force: true });
-  fs.rmSync(profile, { recursive: true, force: true });
-}
+// Copy, where the browser grants the clipboard (a served page).
+await withTab('Copy', httpUrl, '', async (t, tab) => {
+  await tab.browserContext().overridePermissions(new URL(httpUrl).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await choose(tab, ['bare3.z3']);
+  await tab.click('#copy');
+  await tab.waitForFunction(() => document.getElementById('note').textContent !== '', { timeout: 5000 });
+  const clip = await tab.evaluate(() => navigator.clipboard.readText());
+  await check(t, 'the report on the clipboard', clip === shown(runNative(['bare3.z3']).out));
+});
 
-check('no request left the page', stray.length === 0, stray.join('\n'));
-check('the server was asked for the page only',
-  served.length > 0 && served.every((u) => u.split('?')[0] === '/lexidump.html'), served.join('\n'));
+// After every page above.
+await test('no request left the page', () => {
+  assert.ok(stray.length === 0, stray.join('\n'));
+});
+await test('the server was asked for the page only', () => {
+  assert.ok(served.length > 0 && served.every((u) => u.split('?')[0] === '/lexidump.html'), served.join('\n'));
+});
 
-console.log(`screenshots: ${['page-360.png', 'page-1280.png', 'page-zip-360.png', 'page-glulx-1280.png']
-  .map((n) => path.join(out, n)).join(', ')}`);
-console.log(`web: ${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+// Not in an after() hook, which Node 20 may run as soon as the first test
+// ends; test() settles whether its test passes or not.
+await browser.close();
+server.close();
+fs.rmSync(work, { recursive: true, force: true });
+fs.rmSync(profile, { recursive: true, force: true });
