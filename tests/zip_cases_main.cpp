@@ -19,7 +19,7 @@ std::string json(const std::string& s)
 {
     std::string out = "\"";
     auto escape = [&](unsigned c) {
-        char e[8];
+        char e[16];
         std::snprintf(e, sizeof e, "\\u%04x", c);
         out += e;
     };
