@@ -431,21 +431,24 @@ void report_zip(const char* archive)
         std::printf("%s:\nZip archive without a story file\n", archive);
         return;
     }
-    // One pair of buffers serves every member: memory touched for the first
-    // time costs more than inflating into it.
+    // One pair of buffers serves every member, one member at a time, each
+    // reported before the next is read.
     std::vector<byte> packed;
     std::vector<byte> story;
     for (std::size_t i = 0; i < stories.size(); ++i) {
         const zip_story& s = stories[i];
-        story.resize(s.size);
-        // A stored member's bytes are the story itself.
-        std::vector<byte>& into = s.method == method_stored ? story : packed;
-        into.resize(s.packed);
-        if (read_at(s.data, into.data(), into.size()) != into.size())
-            error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
-                  told(s.name).c_str(), hex(s.data));
-        inflate_end result = s.method == method_stored ? s.packed == s.size ? inflate_end::done : inflate_end::too_short
-                                                       : inflate_member(packed, story);
+        bool stored = s.method == method_stored;
+        inflate_end result = inflate_end::too_short;
+        if (!stored || s.packed == s.size) {
+            story.resize(s.size);
+            // A stored member's bytes are the story itself.
+            std::vector<byte>& into = stored ? story : packed;
+            into.resize(s.packed);
+            if (read_at(s.data, into.data(), into.size()) != into.size())
+                error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
+                      told(s.name).c_str(), hex(s.data));
+            result = stored ? inflate_end::done : inflate_member(packed, story);
+        }
         report_member(archive, s, result, story, i == 0);
     }
 }
