@@ -31,6 +31,10 @@ const std::vector<std::vector<const char*>> command_lines = {
     {"-d1f#", "@"},
     {"-d", "@", "@"},
     {"-#f3", "@", "-d", "@"},
+    {"-p", "@", "-j", "@"},
+    {"-p1f#", "@"},
+    {"-g", "@"},
+    {"-gd", "@", "@"},
 };
 
 std::vector<unsigned char> slurp(const char* path)

@@ -21,7 +21,7 @@ using fixture::bytes;
 using fixture::story;
 
 // Command-line selectors, in the harness's order.
-enum : std::uint8_t { opt_d, opt_f, opt_1fn, opt_4, opt_none, opt_d1fn, opt_d_twice, opt_mixed };
+enum : std::uint8_t { opt_d, opt_f, opt_1fn, opt_4, opt_none, opt_d1fn, opt_d_twice, opt_mixed, opt_p_then_j, opt_p1fn, opt_g, opt_g_twice };
 
 std::vector<int> letters(const std::string& s)
 {
@@ -117,6 +117,8 @@ int main(int argc, char** argv)
         write(dir, "v3_plain", opt_none, s);
         write(dir, "v3_flags", opt_f, s);
         write(dir, "v3_binary", opt_1fn, s);
+        write(dir, "v3_speech", opt_p_then_j, s);
+        write(dir, "v3_speech_binary", opt_p1fn, s);
         write(dir, "blorb", opt_f, blorb(s, "ZCOD"));
         write(dir, "blorb_other", opt_none, blorb(s, "GLUL"));
         write(dir, "blorb_pict", opt_none, blorb(s, "ZCOD", 1));
@@ -189,10 +191,34 @@ int main(int argc, char** argv)
         s.put(0x100, runs);
         write(dir, "glulx_plain", opt_none, s);
         write(dir, "glulx_flags", opt_1fn, s);
+        write(dir, "glulx_speech", opt_p_then_j, s);
         write(dir, "glulx_blorb", opt_d, blorb(s, "GLUL"));
         story wide = fixture::glulx();
         wide.put(0x40, fixture::glulx_dictionary(3, {U"\u03b1\u03b2", U"\u044f", {0xD800}}, 4));
         write(dir, "glulx_wide", opt_f, wide);
+    }
+    {  // grammar: Inform's version 2 with alternatives, then Infocom's fixed layout
+        auto w = [](std::uint16_t v) { return bytes{std::uint8_t(v >> 8), std::uint8_t(v)}; };
+        story inform = header(5);
+        inform.put(0x3C, {'6', '.', '4', '1'}).header_word(0x0E, 0x100);
+        bytes lines = {2, 0, 5, 0x01, 0, 4, 0x62, 0x02, 0x04, 0x52, 0x02, 0x0D, 0x01, 0, 0, 0x0F,
+                       4, 6, 0x01, 0, 1, 0x83, 0x12, 0x34, 0x0F, 1, 0, 7, 0x04, 0, 5, 0x85, 0, 1, 0x0F};
+        bytes table = w(0x104);
+        table.insert(table.end(), {0x01, 0x1D});
+        table.insert(table.end(), lines.begin(), lines.end());
+        inform.put(0x100, table);
+        inform.dictionary(0x200, "", 9,
+                          {{"in", {0x08, 0, 0xFF}}, {"into", {0x08, 0, 0xFE}}, {"put", {0x41, 0xFF, 0}},
+                           {"i", {0x43, 0xFE, 0}}});
+        write(dir, "grammar_inform", opt_g, inform);
+        story infocom = header(3);
+        infocom.header_word(0x0E, 0x100);
+        infocom.put(0x100, {0x01, 0x04, 0x01, 0x15, 2, 1, 0, 0, 0x10, 0, 0x22, 0, 5, 2, 0, 0xF0, 0x10, 0x20, 4,
+                            8, 6, 1, 0, 0xF0, 0, 0, 0, 0, 0, 7});
+        infocom.dictionary(0x200, "", 7,
+                           {{"take", {0x41, 0xFF, 0}}, {"look", {0x41, 0xFE, 0}}, {"in", {0x08, 0xF0, 0}}});
+        no_abbreviations(infocom);
+        write(dir, "grammar_infocom", opt_g_twice, infocom);
     }
     {  // the file kinds that are only named
         write(dir, "dos", opt_none, story().version('M').put(1, {'Z'}));

@@ -424,13 +424,9 @@ std::vector<zip_story> read_zip_directory(const char* archive)
     return stories;
 }
 
-void report_zip(const char* archive)
+bool report_zip(const char* archive)
 {
     std::vector<zip_story> stories = read_zip_directory(archive);
-    if (stories.empty()) {
-        std::printf("%s:\nZip archive without a story file\n", archive);
-        return;
-    }
     // One pair of buffers serves every member, one member at a time, each
     // reported before the next is read.
     std::vector<byte> packed;
@@ -451,6 +447,7 @@ void report_zip(const char* archive)
         }
         report_member(archive, s, result, story, i == 0);
     }
+    return !stories.empty();
 }
 
 }  // namespace lexidump

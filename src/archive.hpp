@@ -39,7 +39,8 @@ struct zip_story {
 std::vector<zip_story> read_zip_directory(const char* archive);
 
 // Reports each story file of the zip archive being read as archive/path,
-// in the archive's order, as if each were named on the command line.
-void report_zip(const char* archive);
+// in the archive's order, as if each were named on the command line; false
+// when it holds none, for the archive's own report.
+bool report_zip(const char* archive);
 
 }  // namespace lexidump

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grammar.hpp"
 #include "lexidump.hpp"
 #include "output.hpp"
 #include "platform.hpp"
@@ -927,7 +928,8 @@ void list_entries(const table& t)
 {
     const record_form f = t.form;
     std::uint32_t text_end = f.text_at + f.text_bytes();
-    column_layout layout = start_layout(static_cast<int>(f.word_size), f.length - text_end);
+    column_layout layout =
+        start_layout(static_cast<int>(f.word_size), f.length - text_end, speech_layout::inform_glulx);
     std::size_t per_block = std::max<std::size_t>(1, list_block / f.length);
     std::unique_ptr<byte[]> block(new byte[per_block * f.length + 16]());
     seek_pos(t.offset + count_size);
@@ -946,6 +948,7 @@ void list_entries(const table& t)
             disp_record_text<1>(record + f.text_at, f.word_size);
         else
             disp_record_text<4>(record + f.text_at, f.word_size);
+        entry_tag(layout, record + text_end, f.length - text_end);
         entry_flags(record + text_end, f.length - text_end);
         end_entry(layout);
         record += f.length;
@@ -976,6 +979,25 @@ void report_glulx()
     if (!numbers)
         std::printf("%u vocabulary entries\n", unsigned{t.entries});
     list_entries(t);
+}
+
+void glulx_facts(story_facts& facts)
+{
+    byte header[serial_offset + serial_size];
+    std::size_t got = read_at(0, header, sizeof header);
+    facts.kind = "glulx";
+    if (got >= serial_offset + serial_size && std::memcmp(header + info_offset, "Info", 4) == 0) {
+        facts.release = be16(header + release_offset);
+        const byte* s = header + serial_offset;
+        facts.serial.emplace(reinterpret_cast<const char*>(s),
+                             static_cast<std::size_t>(std::find(s, s + serial_size, 0) - s));
+    }
+    if (got >= version_offset + 4)
+        facts.version = std::to_string(be16(header + version_offset)) + "." +
+                        std::to_string(header[version_offset + 2]) + "." + std::to_string(header[version_offset + 3]);
+    facts.dict = read_glulx_dictionary();
+    if (facts.dict)
+        facts.grammar = read_glulx_grammar(*facts.dict);
 }
 
 std::optional<dictionary> read_glulx_dictionary()

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dictionary.hpp"
+#include "json.hpp"
 
 namespace lexidump {
 
@@ -15,5 +16,8 @@ void report_glulx();
 // The story's dictionary as one list, with its words as UTF-8; none when
 // the story has no dictionary.
 std::optional<dictionary> read_glulx_dictionary();
+
+// What the report for programs says of the story being read.
+void glulx_facts(story_facts& facts);
 
 }  // namespace lexidump

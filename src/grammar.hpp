@@ -25,6 +25,11 @@ struct grammar_verb {
     std::vector<grammar_line> lines;
 };
 
+// grammar_table::version of Infocom's two layouts, which have no numbers
+// of their own; Inform's versions are 1 to 3.
+constexpr int infocom_fixed_grammar = -1;     // eight bytes a line
+constexpr int infocom_variable_grammar = -2;  // two, four or seven bytes a line
+
 struct grammar_table {
     std::uint32_t offset = 0;
     int version = 0;
@@ -32,7 +37,9 @@ struct grammar_table {
 };
 
 // The story's grammar, found from its header and its dictionary; none where
-// no known layout fits.
+// no known layout fits. The Z-code reader reads the story being reported on,
+// with its alphabet already read (read_alfabets), and takes Inform's layouts
+// or Infocom's by d.inform.
 std::optional<grammar_table> read_zcode_grammar(const dictionary& d);
 std::optional<grammar_table> read_glulx_grammar(const dictionary& d);
 

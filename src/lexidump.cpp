@@ -16,6 +16,8 @@ namespace {
 [[gnu::used]] const char what[] = "@(#)lexidump.cpp " __DATE__;
 
 byte did_file = 0;
+// Text reports are set apart by an empty line; a JSON line stands alone.
+byte did_text = 0;
 const char* prog_name = "lexidump";
 
 [[noreturn]] void info()
@@ -72,11 +74,12 @@ void parse(const char* parm)
     } else if (parm[0] == '/' && !is_path) {
         parse_opt(parm[1]);
     } else {
-        if (did_file)
+        if (did_text)
             between_reports();
         frob_file(parm);
         check_output();
         did_file = 1;
+        did_text = !json_report;
     }
 }
 

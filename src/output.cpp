@@ -62,7 +62,9 @@ void newline()
 
 void between_reports()
 {
-    newline();
+    // A JSON line stands on its own.
+    if (!json_report)
+        newline();
 }
 
 void disp_ch(char x)

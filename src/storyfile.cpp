@@ -19,6 +19,8 @@
 #include "platform.hpp"
 #include "vocab.hpp"
 #include "glulx.hpp"
+#include "grammar.hpp"
+#include "json.hpp"
 #include "ztext.hpp"
 
 namespace lexidump {
@@ -194,8 +196,9 @@ void read_header(info_header& h)
         read_error();
 }
 
-// short_file: too short for a Z-code header and marked as nothing else.
-enum class file_kind { zcode, dos_executable, picture, glulx, blorb, zip, tads2, tads3, short_file };
+// short_file: too short for a Z-code header and marked as nothing else;
+// zip_without_story: an archive named on the command line that holds none.
+enum class file_kind { zcode, dos_executable, picture, glulx, blorb, zip, zip_without_story, tads2, tads3, short_file };
 
 bool starts_with(const byte* b, std::size_t got, std::string_view magic)
 {
@@ -294,15 +297,25 @@ void report_story(const info_header& h)
     read_alfabets(unzword(h.alfabet_offset));
     if (debug_info)
         read_macros(unzword(h.macro_offset));
-    dump_vocab(unzword(h.vocab_offset));
+    dump_vocab(unzword(h.vocab_offset), inform_story(h));
+    if (show_grammar) {
+        dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
+        d.inform = inform_story(h);
+        print_grammar(read_zcode_grammar(d), story_format::zcode);
+    }
 }
 
-void report_picture()
+word picture_release()
 {
     word release = 0;
     seek_pos(pix_release_offset);
     read_story(&release, sizeof release);
-    std::printf("Pix release %u\n", unsigned{unzword(release)});
+    return unzword(release);
+}
+
+void report_picture()
+{
+    std::printf("Pix release %u\n", unsigned{picture_release()});
 }
 
 void report(file_kind kind, const info_header& h)
@@ -314,10 +327,55 @@ void report(file_kind kind, const info_header& h)
     case file_kind::glulx: report_glulx(); break;
     case file_kind::blorb: std::puts("Blorb file without a Z-code or Glulx story"); break;
     case file_kind::zip: std::puts("Zip archive, not a story file"); break;
+    case file_kind::zip_without_story: std::puts("Zip archive without a story file"); break;
     case file_kind::tads2: std::puts("TADS 2 game file, not Z-code"); break;
     case file_kind::tads3: std::puts("TADS 3 game file, not Z-code"); break;
     case file_kind::short_file: read_error();
     }
+}
+
+void zcode_facts(const info_header& h, story_facts& f)
+{
+    f.kind = "z-code";
+    f.release = unzword(h.release);
+    f.serial.emplace(h.rev_date, std::find(h.rev_date, h.rev_date + sizeof h.rev_date, '\0'));
+    f.version = std::uint32_t{h.z_version};
+    read_alfabets(unzword(h.alfabet_offset));
+    dictionary d = read_zcode_dictionary(unzword(h.vocab_offset));
+    d.inform = inform_story(h);
+    f.grammar = read_zcode_grammar(d);
+    f.dict = std::move(d);
+}
+
+// The whole line is written only once every read for it has succeeded.
+void report_json(file_kind kind, const info_header& h, const char* filename)
+{
+    story_facts f;
+    f.file = filename;
+    switch (kind) {
+    case file_kind::zcode: zcode_facts(h, f); break;
+    case file_kind::dos_executable: f.kind = "dos"; break;
+    case file_kind::picture:
+        f.kind = "picture";
+        f.release = picture_release();
+        break;
+    case file_kind::glulx: glulx_facts(f); break;
+    case file_kind::blorb: f.kind = "blorb"; break;
+    case file_kind::zip:
+    case file_kind::zip_without_story: f.kind = "zip"; break;
+    case file_kind::tads2:
+        f.kind = "tads";
+        f.version = std::uint32_t{2};
+        break;
+    case file_kind::tads3:
+        f.kind = "tads";
+        f.version = std::uint32_t{3};
+        break;
+    case file_kind::short_file: read_error();
+    }
+    std::string line = json_line(f);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 // The one report of a story, whether a file or a zip member: its name line,
@@ -327,13 +385,18 @@ void report_named(const char* name, info_header& h, std::size_t got, bool open_z
 {
     file_kind kind = kind_of(h, got);
     if (kind == file_kind::zip && open_zip) {
-        report_zip(name);
-        return;
+        if (report_zip(name))
+            return;
+        kind = file_kind::zip_without_story;
     }
-    std::printf("%s:\n", name);
+    if (!json_report)
+        std::printf("%s:\n", name);
     if (kind == file_kind::blorb)
         kind = enter_blorb(h);
-    report(kind, h);
+    if (json_report)
+        report_json(kind, h, name);
+    else
+        report(kind, h);
 }
 
 }  // namespace

@@ -27,18 +27,20 @@ byte read_byte()
 
 }  // namespace
 
-column_layout start_layout(int text_width, std::size_t flag_bytes)
+column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags)
 {
     int entry_width = text_width + separator_width;
     if (numbers)
         entry_width += number_width;
     if (show_flags)
         entry_width += flags_lead_width + flag_width * static_cast<int>(flag_bytes);
+    if (parts_of_speech)
+        entry_width += tag_lead_width + tag_place_width * static_cast<int>(tag_letters(tags).size());
     // A line holds at least one entry, however wide.
-    return {columns != 0 ? columns : std::max(1, line_width / entry_width)};
+    return {columns != 0 ? columns : std::max(1, line_width / entry_width), 0, tags};
 }
 
-void dump_vocab(std::uint32_t pos)
+void dump_vocab(std::uint32_t pos, bool inform)
 {
     std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(pos));
     seek_pos(pos);
@@ -61,7 +63,7 @@ void dump_vocab(std::uint32_t pos)
     byte zwords_per_word = vocab_entry_size > 7 ? 3 : 2;
     byte letters_per_word = 3 * zwords_per_word;
     auto flag_bytes = static_cast<byte>(vocab_entry_size - 2 * zwords_per_word);
-    column_layout layout = start_layout(letters_per_word, flag_bytes);
+    column_layout layout = start_layout(letters_per_word, flag_bytes, layout_of(story_format::zcode, inform));
 
     std::size_t text_bytes = 2u * zwords_per_word;
     std::size_t entry_bytes = text_bytes + flag_bytes;
@@ -98,6 +100,7 @@ void dump_vocab(std::uint32_t pos)
         disp_text(decode(codes), letters_per_word);
         if (have < entry_bytes)
             read_error();
+        entry_tag(layout, entry + text_bytes, flag_bytes);
         entry_flags(entry + text_bytes, flag_bytes);
         entry += entry_bytes;
         have -= entry_bytes;

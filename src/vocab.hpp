@@ -8,6 +8,7 @@
 #include "dictionary.hpp"
 #include "lexidump.hpp"
 #include "output.hpp"
+#include "speech.hpp"
 
 namespace lexidump {
 
@@ -17,6 +18,8 @@ constexpr int separator_width = 2;  // "  " after every entry but a row's last
 constexpr int number_width = 5;     // "%04d "
 constexpr int flags_lead_width = 1; // the space before the data bytes
 constexpr int flag_width = 3;       // " %02x" per data byte
+constexpr int tag_lead_width = 1;   // the space before the parts-of-speech tag
+constexpr int tag_place_width = 1;  // a letter or a dot per part the layout has
 
 // One listing's rows: a format module starts it, then hands over its
 // entries piece by piece, so that a read failure lands between the same
@@ -24,14 +27,29 @@ constexpr int flag_width = 3;       // " %02x" per data byte
 struct column_layout {
     int entries_per_line;
     int in_row = 0;  // entries on the row so far, modulo entries_per_line
+    speech_layout tags = speech_layout::inform_zcode;
 };
 
-column_layout start_layout(int text_width, std::size_t flag_bytes);
+column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags);
 
 inline void entry_number(std::uint32_t count)
 {
     if (numbers)
         disp_number(count);
+}
+
+// The parts of speech, each in its own place so that they line up down a
+// column: its letter, or a dot when the entry is not that part.
+inline void entry_tag(const column_layout& layout, const byte* data, std::size_t n)
+{
+    if (!parts_of_speech)
+        return;
+    speech s = speech_of(data, n, layout.tags);
+    disp_ch(' ');
+    for (char letter : tag_letters(layout.tags)) {
+        unsigned bit = 1u << part_letters.find(letter);
+        disp_ch(s.parts & bit ? letter : '.');
+    }
 }
 
 inline void entry_flags(const byte* data, std::size_t n)
@@ -68,7 +86,9 @@ inline void end_layout()
         newline();
 }
 
-void dump_vocab(std::uint32_t pos);
+// inform: whether the story was compiled by Inform, which decides what the
+// data bytes mean.
+void dump_vocab(std::uint32_t pos, bool inform);
 
 // The dictionary at pos as one list, read as dump_vocab reads it.
 dictionary read_zcode_dictionary(std::uint32_t pos);

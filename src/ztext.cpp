@@ -198,7 +198,7 @@ void read_alfabets(std::uint32_t pos)
     std::size_t got = read_story(raw.data(), raw.size());
     for (std::size_t i = 0; i < got; ++i)
         alfabets[i / 26][i % 26] = raw[i];
-    if (!debug_info)
+    if (!debug_info || json_report)
         return;
     for (int r = 0; r < 3; ++r) {
         std::printf("Alphabet %d: ", r + 1);

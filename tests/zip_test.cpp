@@ -51,14 +51,19 @@ TEST(Zip, ListsLikeTheFilesInside)
                                                      .add("latin.gblorb", read_bytes(gblorb), 0)
                                                      .build()
                                                      .data);
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-d1f#"}}) {
+    // The report for programs too: a line per story.
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-d1f#"}, {"-j"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options[0]);
         std::vector<std::string> bare = options;
         bare.insert(bare.end(), {z5, gblorb});
         result files = run(bare);
         result zipped = run_on(options, archive);
         std::string expected = files.out;
-        expected.replace(expected.find(gblorb + ":\n"), gblorb.size(), archive + "/latin.gblorb");
-        expected.replace(0, z5.size(), archive + "/game/alpha5.z5");
+        for (const auto& [file, member] : {std::pair{z5, "/game/alpha5.z5"}, std::pair{gblorb, "/latin.gblorb"}}) {
+            std::size_t at = expected.find(file);
+            ASSERT_NE(at, std::string::npos);
+            expected.replace(at, file.size(), archive + member);
+        }
         EXPECT_EQ(zipped.out, expected);
         EXPECT_EQ(zipped.err, "");
         EXPECT_EQ(zipped.status, 0);

@@ -1,0 +1,138 @@
+// Parts of speech from an entry's data bytes, for the Inform and the
+// Infocom layouts.
+
+#include "speech.hpp"
+
+namespace lexidump {
+
+namespace {
+
+// Inform's flags (the compiler's dict_par1).
+constexpr byte inform_verb = 0x01;
+constexpr byte inform_meta = 0x02;
+constexpr byte inform_plural = 0x04;
+constexpr byte inform_preposition = 0x08;
+constexpr byte inform_noun = 0x80;
+
+// Infocom's part-of-speech byte.  Its low two bits name the part whose value
+// is the first value byte; any other part's value is the second.
+constexpr byte infocom_object = 0x80;
+constexpr byte infocom_verb = 0x40;
+constexpr byte infocom_adjective = 0x20;
+constexpr byte infocom_direction = 0x10;
+constexpr byte infocom_preposition = 0x08;
+constexpr byte infocom_buzzword = 0x04;
+constexpr byte infocom_first_mask = 0x03;
+// The codes of those low bits: a preposition's value comes first when they
+// are 0, as the games' own parser reads it.
+constexpr byte infocom_verb_first = 1;
+constexpr byte infocom_preposition_first = 0;
+// The old parser's layout is a part-of-speech byte and two value bytes; a
+// story whose entries hold another count follows some other layout.
+constexpr std::size_t infocom_data_bytes = 3;
+
+// Verbs, and the prepositions of Inform's first grammar version and of
+// Infocom's parser, are numbered down from the top of their field.
+constexpr std::uint32_t byte_top = 0xFF;
+constexpr std::uint32_t word_top = 0xFFFF;
+
+unsigned inform_parts(byte flags)
+{
+    unsigned parts = 0;
+    if (flags & inform_verb)
+        parts |= part_verb;
+    if (flags & inform_meta)
+        parts |= part_meta;
+    if (flags & inform_plural)
+        parts |= part_plural;
+    if (flags & inform_preposition)
+        parts |= part_preposition;
+    if (flags & inform_noun)
+        parts |= part_noun;
+    return parts;
+}
+
+// Z-code: a flags byte, the verb's byte and the preposition's byte; a story
+// compiled for less data leaves out the last, and its prepositions are not
+// numbered.  In grammar version 2 and later the preposition's byte is 0.
+speech inform_zcode(const byte* data, std::size_t n)
+{
+    speech s;
+    if (n == 0)
+        return s;
+    s.parts = inform_parts(data[0]);
+    if ((s.parts & part_verb) && n >= 2)
+        s.verb = byte_top - data[1];
+    if ((s.parts & part_preposition) && n >= 3 && data[2] != 0)
+        s.preposition = byte_top - data[2];
+    return s;
+}
+
+// Glulx: the same three fields, two bytes each.  Compilers before Inform
+// 6.32 wrote the verb's number down from 255 there too, which no later one
+// can give (it would take 65,280 verbs).  Glulx has no grammar version 1,
+// so its prepositions are not numbered.
+speech inform_glulx(const byte* data, std::size_t n)
+{
+    speech s;
+    if (n < 2)
+        return s;
+    s.parts = inform_parts(data[1]);
+    if ((s.parts & part_verb) && n >= 4) {
+        std::uint32_t v = be16(data + 2);
+        s.verb = v > byte_top ? word_top - v : byte_top - v;
+    }
+    return s;
+}
+
+speech infocom(const byte* data, std::size_t n)
+{
+    speech s;
+    if (n != infocom_data_bytes)
+        return s;
+    byte b = data[0];
+    if (b & infocom_verb)
+        s.parts |= part_verb;
+    if (b & infocom_preposition)
+        s.parts |= part_preposition;
+    if (b & infocom_object)
+        s.parts |= part_noun;
+    if (b & infocom_adjective)
+        s.parts |= part_adjective;
+    if (b & infocom_direction)
+        s.parts |= part_direction;
+    if (b & infocom_buzzword)
+        s.parts |= part_buzzword;
+    byte first = b & infocom_first_mask;
+    if (s.parts & part_verb)
+        s.verb = byte_top - data[first == infocom_verb_first ? 1 : 2];
+    if (s.parts & part_preposition)
+        s.preposition = byte_top - data[first == infocom_preposition_first ? 1 : 2];
+    return s;
+}
+
+}  // namespace
+
+speech_layout layout_of(story_format format, bool inform)
+{
+    if (format == story_format::glulx)
+        return speech_layout::inform_glulx;
+    return inform ? speech_layout::inform_zcode : speech_layout::infocom;
+}
+
+speech speech_of(const byte* data, std::size_t n, speech_layout layout)
+{
+    switch (layout) {
+    case speech_layout::inform_zcode: return inform_zcode(data, n);
+    case speech_layout::inform_glulx: return inform_glulx(data, n);
+    case speech_layout::infocom: return infocom(data, n);
+    }
+    return {};
+}
+
+std::string_view tag_letters(speech_layout layout)
+{
+    return layout == speech_layout::infocom ? "vpnadb" : "vmspn";
+}
+
+}  // namespace lexidump
