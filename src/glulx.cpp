@@ -973,12 +973,18 @@ void report_glulx()
     table t = find_dictionary();
     if (t.entries == 0) {
         std::puts("No dictionary found");
+        if (show_grammar)
+            print_grammar(std::nullopt, story_format::glulx);
         return;
     }
     std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(t.offset));
     if (!numbers)
         std::printf("%u vocabulary entries\n", unsigned{t.entries});
     list_entries(t);
+    if (show_grammar) {
+        auto dict = read_glulx_dictionary();
+        print_grammar(dict ? read_glulx_grammar(*dict) : std::nullopt, story_format::glulx);
+    }
 }
 
 void glulx_facts(story_facts& facts)

@@ -1,10 +1,618 @@
 #include "grammar.hpp"
 
+// No Glulx header field points to the grammar. Inform writes, one after
+// another at the end of RAM: the identifier names (eight words that give
+// where the property, attribute and action names lie and how many, the
+// names' string addresses, then a count and the array names), the grammar
+// table (a count of verbs, a word per verb giving its entry, the entries),
+// the actions table (a count and a routine address per action), zeros up to
+// a multiple of four where the dictionary has four-byte characters, and the
+// dictionary.  So the grammar is searched for back from the dictionary, and
+// taken only where every part of that order holds.  Glulx stories have
+// grammar version 2 only: the compiler refuses any other, or in its older
+// releases writes version 2 instead.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform.hpp"
+#include "storyfile.hpp"
+#include "types.hpp"
+
 namespace lexidump {
 
-std::optional<grammar_table> read_glulx_grammar(const dictionary&)
+namespace {
+
+constexpr std::uint32_t header_size = 36;
+constexpr std::uint32_t ram_start_offset = 8;
+constexpr std::uint32_t decoding_table_offset = 0x1C;
+
+constexpr unsigned verb_flag = 0x01;
+constexpr unsigned meta_flag = 0x02;
+constexpr std::uint32_t verb_base = 65535;  // a verb word's data hold 65535 - n
+// Real actions are numbered below the fake ones, which start here.
+constexpr std::uint32_t actions_max = 4096;
+// A verb number is sixteen bits.
+constexpr std::uint64_t verbs_max = 65536;
+// Far beyond any compiled grammar, and a bound on what the model of a
+// crafted one takes.
+constexpr std::uint64_t grammar_bytes_max = 4 << 20;
+
+constexpr byte end_of_line = 15;
+constexpr byte alt_follows = 0x20;  // another preposition follows, after a '/'
+constexpr byte alt_after = 0x10;    // this one follows a '/'
+
+// A token's byte without its alternative bits: the kind in the low four,
+// and in the top two what the compiler turned its value into (a dictionary
+// address, a routine address, or neither).
+constexpr byte elementary_token = 0x01;
+constexpr byte preposition_token = 0x42;
+constexpr byte noun_routine_token = 0x83;
+constexpr byte attribute_token = 0x04;
+constexpr byte scope_token = 0x85;
+constexpr byte routine_token = 0x86;
+
+constexpr std::array<const char*, 10> elementary_names = {
+    "noun", "held", "multi", "multiheld", "multiexcept", "multiinside", "creature", "special", "number", "topic"};
+
+constexpr std::uint32_t identifier_header = 32;
+constexpr std::size_t action_names_pair = 3;  // of the eight words' four pairs
+
+// The string decoding table is read whole, and no compiler makes one near
+// this size; a name is an identifier, and its bits are read this far.
+constexpr std::uint32_t decoding_table_max = 1 << 20;
+constexpr std::size_t name_max = 256;
+constexpr std::size_t name_bytes = 1024;
+
+// Reads in pieces of a story, counting every byte it fetches against what
+// the whole search may spend.  The search moves back through the story, so
+// a piece reaches back more than forward, and the next try below mostly
+// finds its bytes already there.
+struct piece_reader {
+    std::uint64_t& spent;
+    std::vector<byte> piece = std::vector<byte>(4096);
+    std::uint64_t at = 0;
+    std::size_t len = 0;
+
+    bool get(std::uint64_t pos, byte* out, std::size_t n)
+    {
+        if (pos < at || pos + n > at + len) {
+            constexpr std::uint64_t back = 3072;
+            at = pos > back ? pos - back : 0;
+            len = read_at(at, piece.data(), piece.size());
+            spent += piece.size();
+            if (pos + n > at + len)
+                return false;
+        }
+        std::memcpy(out, piece.data() + (pos - at), n);
+        return true;
+    }
+    bool get32(std::uint64_t pos, std::uint64_t& v)
+    {
+        byte b[4];
+        if (!get(pos, b, 4))
+            return false;
+        v = be32(b);
+        return true;
+    }
+};
+
+// Calls f(x, p) for x = hi, hi - step, ... down to lo, with the need bytes
+// at x at p, until f returns true; the story is read backwards in blocks.
+template <class F>
+bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size_t need, F&& f)
 {
+    if (hi < lo)
+        return false;
+    std::vector<byte> buf;
+    for (std::uint64_t x = hi;;) {
+        std::uint64_t first = x - std::min<std::uint64_t>((x - lo) / step, block_size / step) * step;
+        std::size_t len = static_cast<std::size_t>(x - first) + need;
+        buf.resize(len);
+        if (read_at(first, buf.data(), len) != len)
+            return false;
+        for (std::uint64_t y = x;; y -= step) {
+            if (f(y, buf.data() + (y - first)))
+                return true;
+            if (y == first)
+                break;
+        }
+        if (first - lo < step)
+            return false;
+        x = first - step;
+    }
+}
+
+// The same for every position whose first four bytes could be a verb count
+// from 1 to 65536 (the first byte zero, the second at most one, not all four
+// zero), with eight bytes at p: most bytes of a story are no such count, and
+// sixteen positions are ruled out at a time.  f holds the whole rule.
+template <class F>
+bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
+{
+    if (hi < lo)
+        return false;
+    std::vector<byte> buf;
+    for (std::uint64_t x = hi;;) {
+        std::uint64_t first = x - std::min<std::uint64_t>(x - lo, block_size - 1);
+        std::size_t len = static_cast<std::size_t>(x - first) + 1;
+        // Past the eight bytes of the last position, zeros for the loads.
+        buf.assign(len + 32, 0);
+        if (read_at(first, buf.data(), len + 8) != len + 8)
+            return false;
+        for (std::size_t q = (len + 15) / 16 * 16; q > 0;) {
+            q -= 16;
+            const byte* p = buf.data() + q;
+            std::uint32_t mask = lanes_equal(p, 0);
+            if (mask == 0 || (mask &= lanes_at_most(p + 1, 1)) == 0)
+                continue;
+            mask &= ~(lanes_equal(p + 1, 0) & lanes_equal(p + 2, 0) & lanes_equal(p + 3, 0));
+            if (q + 16 > len)
+                mask &= (1u << (len - q)) - 1;
+            while (mask != 0) {
+                int i = 31 - std::countl_zero(mask);
+                mask &= ~(1u << i);
+                if (f(first + q + static_cast<std::uint64_t>(i), p + i))
+                    return true;
+            }
+        }
+        if (first == lo)
+            return false;
+        x = first - 1;
+    }
+}
+
+void append_utf8(std::string& s, std::uint32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = '?';
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | c >> 18);
+        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The string decoding table: a length, a node count and the root's
+// address, then the nodes, which are addressed absolutely.
+struct decoding_table {
+    std::uint64_t at = 0;
+    std::vector<byte> bytes;
+    std::uint64_t root = 0;
+
+    // The node at address a, if n of its bytes lie inside the table.
+    const byte* node(std::uint64_t a, std::size_t n) const
+    {
+        if (a < at || a - at + n > bytes.size())
+            return nullptr;
+        return bytes.data() + (a - at);
+    }
+};
+
+decoding_table read_decoding_table(std::uint64_t at)
+{
+    decoding_table t;
+    byte head[12];
+    if (at == 0 || read_at(at, head, sizeof head) != sizeof head)
+        return t;
+    std::uint32_t length = be32(head);
+    if (length < sizeof head || length > decoding_table_max)
+        return t;
+    t.bytes.resize(length);
+    if (read_at(at, t.bytes.data(), length) != length) {
+        t.bytes.clear();
+        return t;
+    }
+    t.at = at;
+    t.root = be32(head + 8);
+    return t;
+}
+
+// Text nodes of C strings and Unicode strings run to their zero, inside the
+// table; a name longer than name_max, one that needs more bits than were
+// read, or one that calls or points elsewhere (no compiler makes such a
+// name) has none.
+std::optional<std::string> decode_compressed(const decoding_table& t, const byte* bits, std::size_t n)
+{
+    std::string out;
+    std::size_t bit = 0;
+    std::uint64_t a = t.root;
+    // Every node visited takes a bit or adds to the name, unless the root
+    // is a text node without text.
+    for (std::size_t steps = 0; out.size() <= name_max && steps <= 8 * n + name_max; ++steps) {
+        const byte* p = t.node(a, 1);
+        if (!p)
+            return std::nullopt;
+        switch (*p) {
+        case 0x00:
+            if (!(p = t.node(a, 9)) || bit >= 8 * n)
+                return std::nullopt;
+            a = be32(p + (bits[bit / 8] >> (bit % 8) & 1 ? 5 : 1));
+            ++bit;
+            continue;
+        case 0x01:
+            return out;
+        case 0x02:
+            if (!(p = t.node(a, 2)))
+                return std::nullopt;
+            append_utf8(out, p[1]);
+            break;
+        case 0x03:
+            for (std::uint64_t c = a + 1;; ++c) {
+                const byte* q = t.node(c, 1);
+                if (!q || out.size() > name_max)
+                    return std::nullopt;
+                if (*q == 0)
+                    break;
+                append_utf8(out, *q);
+            }
+            break;
+        case 0x04:
+            if (!(p = t.node(a, 5)))
+                return std::nullopt;
+            append_utf8(out, be32(p + 1));
+            break;
+        case 0x05:
+            for (std::uint64_t c = a + 1;; c += 4) {
+                const byte* q = t.node(c, 4);
+                if (!q || out.size() > name_max)
+                    return std::nullopt;
+                if (be32(q) == 0)
+                    break;
+                append_utf8(out, be32(q));
+            }
+            break;
+        default:
+            return std::nullopt;
+        }
+        a = t.root;
+    }
     return std::nullopt;
+}
+
+// A string object: E0, Latin-1 to a zero; E2, three zeros and four-byte
+// characters to a zero; E1, compressed through the decoding table.
+std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
+{
+    std::array<byte, name_bytes> s{};
+    std::size_t n = at == 0 ? 0 : read_at(at, s.data(), s.size());
+    if (n < 2)
+        return std::nullopt;
+    std::string out;
+    if (s[0] == 0xE1)
+        return t.bytes.empty() ? std::nullopt : decode_compressed(t, s.data() + 1, n - 1);
+    if (s[0] == 0xE0) {
+        for (std::size_t i = 1; i < n && out.size() <= name_max; ++i) {
+            if (s[i] == 0)
+                return out;
+            append_utf8(out, s[i]);
+        }
+    } else if (s[0] == 0xE2) {
+        for (std::size_t i = 4; i + 4 <= n && out.size() <= name_max; i += 4) {
+            if (be32(s.data() + i) == 0)
+                return out;
+            append_utf8(out, be32(s.data() + i));
+        }
+    }
+    return std::nullopt;
+}
+
+// An actions table that ends where the dictionary starts.
+struct actions_table {
+    std::uint64_t at;
+    std::uint32_t count;
+};
+
+struct search {
+    const dictionary& d;
+    std::uint64_t ram_start = 0;
+    std::uint64_t lowest = header_size;  // where the tables may start
+    std::uint32_t verbs_needed = 0;      // the highest verb number in the dictionary, plus one
+    bool any_verb = false;
+    bool wide = false;                   // four-byte characters, and so the padding before the dictionary
+    std::uint64_t spent = 0;
+    std::uint64_t may_spend = 0;
+    std::vector<std::uint32_t> entry_at = {};      // the entries' addresses, rising
+    std::vector<actions_table> actions = {};       // rising
+    // One for each stretch that a try reads: the verb addresses, the verb
+    // entries, and the names.
+    piece_reader addresses{spent};
+    piece_reader entries{spent};
+    piece_reader names{spent};
+
+    bool in_code(std::uint64_t a) const { return a >= header_size && a < ram_start; }
+    bool over_budget() const { return spent > may_spend; }
+    const actions_table* actions_at(std::uint64_t e) const
+    {
+        for (const actions_table& t : actions)
+            if (t.at == e)
+                return &t;
+        return nullptr;
+    }
+};
+
+// Every actions table that ends at the dictionary, or at the zeros before
+// it: since a count is at most 4096, they lie in the last 16 KiB, read once.
+void find_actions_tables(search& s)
+{
+    const std::uint64_t d = s.d.offset;
+    const std::uint64_t reach = 3 + 4 + 4 * std::uint64_t{actions_max};
+    const std::uint64_t from = d - std::min(reach, d - s.lowest);
+    std::vector<byte> buf(static_cast<std::size_t>(d - from));
+    if (read_at(from, buf.data(), buf.size()) != buf.size())
+        return;
+    auto word_at = [&](std::uint64_t a) { return be32(buf.data() + (a - from)); };
+    for (std::uint64_t padding = 0; padding <= (s.wide && d % 4 == 0 ? 3 : 0); ++padding) {
+        if (padding != 0 && buf[buf.size() - padding] != 0)
+            break;
+        // The routines are the n words before the padding: count how many
+        // of those in reach point into the code, from the end back.
+        std::uint64_t end = d - padding;
+        for (std::uint32_t n = 0, in_code = 0; n <= actions_max && end >= from + 4 + 4 * std::uint64_t{n}; ++n) {
+            std::uint64_t a = end - 4 - 4 * std::uint64_t{n};
+            if (in_code == n && word_at(a) == n)
+                s.actions.push_back({a, n});
+            if (s.in_code(word_at(a)))
+                ++in_code;
+        }
+    }
+    std::sort(s.actions.begin(), s.actions.end(), [](const actions_table& a, const actions_table& b) { return a.at < b.at; });
+}
+
+// One token; false where it is none the compiler writes.  The token's text
+// is made only where there is a line to take it.
+bool read_token(const search& s, byte kind, std::uint32_t value, grammar_line* line, bool& open)
+{
+    byte alt = kind & (alt_follows | alt_after);
+    byte k = kind & ~(alt_follows | alt_after);
+    if (alt != 0 && k != preposition_token)
+        return false;
+    if (((alt & alt_after) != 0) != open)
+        return false;
+    open = (alt & alt_follows) != 0;
+    std::string text;
+    switch (k) {
+    case elementary_token:
+        if (value >= elementary_names.size())
+            return false;
+        if (line)
+            text = elementary_names[value];
+        break;
+    case preposition_token: {
+        auto e = std::lower_bound(s.entry_at.begin(), s.entry_at.end(), value);
+        if (e == s.entry_at.end() || *e != value)
+            return false;
+        if (line)
+            text = "'" + s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word + "'";
+        break;
+    }
+    case attribute_token:
+        if (line)
+            text = "attr=" + std::to_string(value);
+        break;
+    case noun_routine_token:
+    case scope_token:
+    case routine_token:
+        if (!s.in_code(value))
+            return false;
+        if (line)
+            text = k == noun_routine_token ? "noun=ROUTINE" : k == scope_token ? "scope=ROUTINE" : "routine=ROUTINE";
+        break;
+    default:
+        return false;
+    }
+    if (!line)
+        return true;
+    if (alt & alt_after)
+        line->tokens.back() += " / " + text;
+    else
+        line->tokens.push_back(std::move(text));
+    return true;
+}
+
+// The grammar table at g of v verbs, read up to an actions table before the
+// dictionary, whose count every line's action is below: first only checked,
+// then, where it holds, made into t.
+const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, grammar_table* t)
+{
+    std::uint64_t pos = g + 4 + 4 * std::uint64_t{v};
+    const std::uint64_t limit = std::min(s.actions.back().at, g + grammar_bytes_max);
+    std::uint32_t top_action = 0;  // the highest action, plus one
+    for (std::uint32_t i = 0; i < v; ++i) {
+        std::uint64_t a;
+        byte lines;
+        if (s.over_budget() || !s.addresses.get32(g + 4 + 4 * std::uint64_t{i}, a) || a != pos || pos >= limit ||
+            !s.entries.get(pos++, &lines, 1))
+            return nullptr;
+        grammar_verb* verb = t ? &t->verbs.emplace_back() : nullptr;
+        if (verb)
+            verb->number = i;
+        for (byte l = 0; l < lines; ++l) {
+            byte head[3];
+            if (pos + 3 > limit || !s.entries.get(pos, head, 3) || head[2] > 1)
+                return nullptr;
+            pos += 3;
+            grammar_line* line = verb ? &verb->lines.emplace_back() : nullptr;
+            top_action = std::max<std::uint32_t>(top_action, be16(head) + 1u);
+            if (line) {
+                line->action = be16(head);
+                line->reverse = head[2] == 1;
+            }
+            bool open = false;
+            for (;;) {
+                byte kind;
+                if (pos >= limit || !s.entries.get(pos++, &kind, 1))
+                    return nullptr;
+                if (kind == end_of_line)
+                    break;
+                std::uint64_t value;
+                if (pos + 4 > limit || !s.entries.get32(pos, value) ||
+                    !read_token(s, kind, static_cast<std::uint32_t>(value), line, open))
+                    return nullptr;
+                pos += 4;
+            }
+            if (open)
+                return nullptr;
+        }
+    }
+    const actions_table* actions = s.actions_at(pos);
+    return actions && top_action <= actions->count ? actions : nullptr;
+}
+
+// The address of the identifier names' action names, where those names end
+// just before the grammar table at g and hold at least n names.
+std::optional<std::uint64_t> action_names_at(search& s, std::uint64_t g, std::uint32_t n)
+{
+    if (g < s.lowest + identifier_header + 4)
+        return std::nullopt;
+    std::optional<std::uint64_t> found;
+    scan_back(s.lowest, g - identifier_header - 4, 4, identifier_header, [&](std::uint64_t x, const byte* p) {
+        s.spent += 4;
+        if (s.over_budget())
+            return true;
+        std::uint64_t next = x + identifier_header;
+        for (std::size_t pair = 0; pair < 4; ++pair) {
+            if (be32(p + 8 * pair) != next)
+                return false;
+            next += 4 * std::uint64_t{be32(p + 8 * pair + 4)};
+        }
+        // Then a count of array names, and those names, up to the grammar.
+        byte b[4];
+        if (next + 4 > g || read_at(next, b, 4) != 4 || next + 4 + 4 * std::uint64_t{be32(b)} != g ||
+            be32(p + 8 * action_names_pair + 4) < n)
+            return false;
+        found = be32(p + 8 * action_names_pair);
+        return true;
+    });
+    return s.over_budget() ? std::nullopt : found;
+}
+
+void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_t n)
+{
+    byte head[header_size];
+    if (read_at(0, head, sizeof head) != sizeof head)
+        return;
+    decoding_table table = read_decoding_table(be32(head + decoding_table_offset));
+    std::vector<std::optional<std::string>> name(n);
+    std::vector<bool> read(n);
+    for (const grammar_verb& verb : t.verbs) {
+        for (const grammar_line& line : verb.lines) {
+            std::uint32_t a = line.action;
+            if (read[a])
+                continue;
+            read[a] = true;
+            std::uint64_t at;
+            if (s.names.get32(names + 4 * std::uint64_t{a}, at))
+                name[a] = read_name(table, at);
+            // As for Z-code: a name missing for one, and none is shown.
+            if (!name[a])
+                return;
+        }
+    }
+    for (grammar_verb& verb : t.verbs)
+        for (grammar_line& line : verb.lines)
+            line.name = name[line.action];
+}
+
+// The whole report of a table that holds: its verbs, their words, names.
+grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const actions_table& actions,
+                         std::optional<std::uint64_t> names)
+{
+    grammar_table t{static_cast<std::uint32_t>(g), 2, {}};
+    // The second reading costs what the first did, which was allowed.
+    s.may_spend = UINT64_MAX;
+    if (v != 0)
+        read_table(s, g, v, &t);
+    for (const dict_entry& entry : s.d.entries) {
+        unsigned flags = be16(entry.data.data());
+        if (flags & verb_flag) {
+            grammar_verb& verb = t.verbs[verb_base - be16(entry.data.data() + 2)];
+            verb.words.push_back(entry.word);
+            verb.meta = verb.meta || (flags & meta_flag);
+        }
+    }
+    if (names)
+        name_actions(s, t, *names, actions.count);
+    return t;
+}
+
+}  // namespace
+
+std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
+{
+    search s{d};
+    byte head[header_size];
+    if (d.entries.empty() || read_at(0, head, sizeof head) != sizeof head)
+        return std::nullopt;
+    s.ram_start = be32(head + ram_start_offset);
+    s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
+    s.wide = d.entries.front().data.size() == 8;
+    s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
+    for (const dict_entry& e : d.entries) {
+        if (e.data.size() < 4)
+            return std::nullopt;
+        s.entry_at.push_back(e.address);
+        if (be16(e.data.data()) & verb_flag) {
+            s.any_verb = true;
+            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, verb_base - be16(e.data.data() + 2) + 1);
+        }
+    }
+    if (d.offset < s.lowest + 8)
+        return std::nullopt;
+    find_actions_tables(s);
+    if (s.actions.empty())
+        return std::nullopt;
+
+    // A table of no verbs is a zero count right before an actions table,
+    // too slight to go by without the identifier names before it.
+    if (!s.any_verb) {
+        for (auto t = s.actions.rbegin(); t != s.actions.rend(); ++t) {
+            byte count[4];
+            std::uint64_t g = t->at - 4;
+            if (t->at < s.lowest + 4 || read_at(g, count, 4) != 4 || be32(count) != 0)
+                continue;
+            if (auto names = action_names_at(s, g, t->count))
+                return made_table(s, g, 0, *t, names);
+            if (s.over_budget())
+                return std::nullopt;
+        }
+    }
+
+    // The count, an address, a verb's line count and the actions count fit
+    // before the last actions table.
+    const std::uint64_t last = s.actions.back().at;
+    if (last < s.lowest + 9)
+        return std::nullopt;
+    std::optional<grammar_table> found;
+    scan_counts_back(s.lowest, last - 9, [&](std::uint64_t g, const byte* p) {
+        std::uint64_t v = be32(p);
+        if (v == 0 || v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v > last || be32(p + 4) != g + 4 + 4 * v)
+            return false;
+        // Every try costs, so that crowded false starts end the search.
+        s.spent += 256;
+        if (const actions_table* actions = read_table(s, g, static_cast<std::uint32_t>(v), nullptr)) {
+            auto names = action_names_at(s, g, actions->count);
+            found = made_table(s, g, static_cast<std::uint32_t>(v), *actions, names);
+            return true;
+        }
+        return s.over_budget();
+    });
+    return found;
 }
 
 }  // namespace lexidump
