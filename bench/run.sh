@@ -107,6 +107,28 @@ for opt in none -f -d; do
 done
 
 echo
+# A game as downloaded: its stories in a zip, each inflated before it is
+# listed, against the same stories as files. The bound is 1.5.
+zipped=(examples/abbrev8.z8 examples/alpha5.z5 examples/alpha5.zblorb)
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for f in sys.argv[2:]: z.write(f, "game/" + f.split("/")[-1])' "$work/game.zip" "${zipped[@]}"
+echo "a zip of ${#zipped[@]} stories ($(cat "${zipped[@]}" | wc -c) bytes, $(wc -c <"$work/game.zip") zipped), run $((per_round * rounds)) times; median"
+printf '%-8s %11s %10s %7s %14s\n' options zip files ratio "peak KB"
+for opt in none -d; do
+  o=(); [ "$opt" = none ] || o=("$opt")
+  : >"$work/z"; : >"$work/b"
+  for ((r = 0; r < rounds; r++)); do
+    times_us "$per_round" "$bin" "${o[@]}" "$work/game.zip" >>"$work/z"
+    times_us "$per_round" "$bin" "${o[@]}" "${zipped[@]}" >>"$work/b"
+  done
+  t_z=$(median_ms <"$work/z")
+  t_b=$(median_ms <"$work/b")
+  printf '%-8s %8s ms %7s ms %7s %14s\n' "$opt" "$t_z" "$t_b" "$(ratio "$t_z" "$t_b")" \
+    "$(peak_kb "$bin" "${o[@]}" "$work/game.zip")"
+done
+
+echo
 echo "$files story files of 100 KB, 700 entries of 7 bytes each, in one run; median of $runs runs"
 # The header's widths are the rows' widths, " ms" included.
 printf '%-8s %11s %10s %7s %14s %14s\n' options lexidump floor ratio "peak KB/1" "peak KB/$files"

@@ -82,8 +82,9 @@ number, the location of its dictionary, the word-separator characters,
 the number of entries and every dictionary word, laid out in columns.
 Options number the words, show their data bytes in hexadecimal or
 binary, set the number of columns, and show the game's alphabet and
-abbreviation tables. Zip archives, TADS games, DOS executables and
-picture files from a game's folder are named instead of listed.")
+abbreviation tables. The story files in a zip archive are listed
+as archive.zip/member; TADS games, DOS executables and picture files
+from a game's folder are named instead of listed.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)

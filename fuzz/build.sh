@@ -21,12 +21,12 @@ build() {
     "$cxx" "${defs[@]}" "$@" -c "$s" -o "$o"
     objs+=("$o")
   done
-  "$cxx" "$@" "${objs[@]}" -o "$out/$target"
+  "$cxx" "$@" "${objs[@]}" -lz -o "$out/$target"
 }
 
 build afl-clang-fast++ lexidump_fuzz -O1 -fno-omit-frame-pointer \
   -fsanitize=address,undefined -fno-sanitize-recover=all
 # valgrind before 3.20 cannot read the DWARF 5 that clang writes by default.
 build "${CXX_PLAIN:-clang++}" lexidump_plain -O1 -gdwarf-4
-"${CXX_PLAIN:-clang++}" -std=c++20 -O1 -Itests fuzz/make_seeds.cpp tests/story.cpp -o "$out/make_seeds"
+"${CXX_PLAIN:-clang++}" -std=c++20 -O1 -Itests fuzz/make_seeds.cpp tests/story.cpp tests/zip.cpp -lz -o "$out/make_seeds"
 echo "built $out/lexidump_fuzz $out/lexidump_plain $out/make_seeds"

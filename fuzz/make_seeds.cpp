@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "story.hpp"
+#include "zip.hpp"
 
 namespace {
 
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
         story cut = s;
         cut.truncate(40);
         write(dir, "blorb_short", opt_none, blorb(cut, "ZCOD"));
+        // A member stored, one deflated and one left out.
+        write(dir, "zip_members", opt_f, fixture::zip().add("a.z3", s.data(), 0).add("b/c.z3", s.data()).add("r.txt", {}).build().data);
     }
     {  // v5, own alphabet table, nine-byte entries
         story s = header(5);

@@ -74,8 +74,8 @@ void parse(const char* parm)
     } else if (parm[0] == '/' && !is_path) {
         parse_opt(parm[1]);
     } else {
-        if (did_text && !json_report)
-            newline();
+        if (did_text)
+            between_reports();
         frob_file(parm);
         check_output();
         did_file = 1;

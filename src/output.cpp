@@ -60,6 +60,13 @@ void newline()
     column = 0;
 }
 
+void between_reports()
+{
+    // A JSON line stands on its own.
+    if (!json_report)
+        newline();
+}
+
 void disp_ch(char x)
 {
     put(x);

@@ -34,6 +34,9 @@ void disp_hex(byte b);                     // " %02x"
 // for standard output), padded with spaces to width characters.
 void disp_chars(const char* s, std::size_t n, std::size_t chars, int width);
 
+// The empty line between two text reports, of files or of a zip's members.
+void between_reports();
+
 [[noreturn]] void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the run through error() if anything written to standard output was lost.

@@ -7,10 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "archive.hpp"
 #include "lexidump.hpp"
 #include "output.hpp"
 #include "platform.hpp"
@@ -45,8 +48,10 @@ std::uint64_t story_end = UINT64_MAX;
 std::uint64_t story_pos = 0;
 
 // A story that cannot be read where it lies, such as one from a pipe, is
-// held here whole; memory_source says the story is read from it.
+// held in memory whole; memory_source says the story is read from held,
+// which views that copy or a zip member's inflated bytes.
 std::vector<byte> memory;
+std::span<const byte> held;
 bool memory_source = false;
 
 // The last bytes read from infile, so that the many small reads and seeks
@@ -110,9 +115,9 @@ std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
     n = at < story_end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, story_end - at)) : 0;
     auto* out = static_cast<byte*>(buf);
     if (memory_source) {
-        n = at < memory.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(n, memory.size() - at)) : 0;
+        n = at < held.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(n, held.size() - at)) : 0;
         if (n != 0)
-            std::memcpy(out, memory.data() + at, n);
+            std::memcpy(out, held.data() + at, n);
         return n;
     }
     if (!in_window(at)) {
@@ -135,7 +140,7 @@ std::uint64_t story_length()
 {
     if (story_end != UINT64_MAX)
         return story_end - story_start;
-    std::uint64_t size = memory_source ? memory.size() : file_size(infile);
+    std::uint64_t size = memory_source ? held.size() : file_size(infile);
     return size == UINT64_MAX ? size : size - std::min(size, story_start);
 }
 
@@ -161,6 +166,7 @@ void read_whole(const char* filename)
                   filename);
         memory.insert(memory.end(), chunk.data(), chunk.data() + got);
     }
+    held = memory;
     memory_source = true;
 }
 
@@ -190,7 +196,9 @@ void read_header(info_header& h)
         read_error();
 }
 
-enum class file_kind { zcode, dos_executable, picture, glulx, blorb, zip, tads2, tads3 };
+// short_file: too short for a Z-code header and marked as nothing else;
+// zip_without_story: an archive named on the command line that holds none.
+enum class file_kind { zcode, dos_executable, picture, glulx, blorb, zip, zip_without_story, tads2, tads3, short_file };
 
 bool starts_with(const byte* b, std::size_t got, std::string_view magic)
 {
@@ -218,14 +226,16 @@ file_kind kind_of(const info_header& h, std::size_t got)
         return file_kind::glulx;
     if (got >= 12 && starts_with(b, got, "FORM") && std::memcmp(b + 8, "IFRS", 4) == 0)
         return file_kind::blorb;
-    if (starts_with(b, got, "PK\x03\x04"))
+    // An archive opens with its first member, or, with none, with its end
+    // record.
+    if (starts_with(b, got, "PK\x03\x04") || starts_with(b, got, "PK\x05\x06"))
         return file_kind::zip;
     if (starts_with(b, got, "TADS2 bin"))
         return file_kind::tads2;
     if (starts_with(b, got, "T3-image"))
         return file_kind::tads3;
     if (got != sizeof h)
-        read_error();
+        return file_kind::short_file;
     return header_kind(h);
 }
 
@@ -317,8 +327,10 @@ void report(file_kind kind, const info_header& h)
     case file_kind::glulx: report_glulx(); break;
     case file_kind::blorb: std::puts("Blorb file without a Z-code or Glulx story"); break;
     case file_kind::zip: std::puts("Zip archive, not a story file"); break;
+    case file_kind::zip_without_story: std::puts("Zip archive without a story file"); break;
     case file_kind::tads2: std::puts("TADS 2 game file, not Z-code"); break;
     case file_kind::tads3: std::puts("TADS 3 game file, not Z-code"); break;
+    case file_kind::short_file: read_error();
     }
 }
 
@@ -349,7 +361,8 @@ void report_json(file_kind kind, const info_header& h, const char* filename)
         break;
     case file_kind::glulx: glulx_facts(f); break;
     case file_kind::blorb: f.kind = "blorb"; break;
-    case file_kind::zip: f.kind = "zip"; break;
+    case file_kind::zip:
+    case file_kind::zip_without_story: f.kind = "zip"; break;
     case file_kind::tads2:
         f.kind = "tads";
         f.version = std::uint32_t{2};
@@ -358,10 +371,32 @@ void report_json(file_kind kind, const info_header& h, const char* filename)
         f.kind = "tads";
         f.version = std::uint32_t{3};
         break;
+    case file_kind::short_file: read_error();
     }
     std::string line = json_line(f);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// The one report of a story, whether a file or a zip member: its name line,
+// then what its kind gives. A zip is opened only when named itself: a member
+// that is an archive is named, so that no archive can hold itself.
+void report_named(const char* name, info_header& h, std::size_t got, bool open_zip)
+{
+    file_kind kind = kind_of(h, got);
+    if (kind == file_kind::zip && open_zip) {
+        if (report_zip(name))
+            return;
+        kind = file_kind::zip_without_story;
+    }
+    if (!json_report)
+        std::printf("%s:\n", name);
+    if (kind == file_kind::blorb)
+        kind = enter_blorb(h);
+    if (json_report)
+        report_json(kind, h, name);
+    else
+        report(kind, h);
 }
 
 }  // namespace
@@ -374,17 +409,24 @@ void frob_file(const char* filename)
     // Opening a directory succeeds here and only its first read fails.
     if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
-    if (!json_report)
-        std::printf("%s:\n", filename);
-    file_kind kind = kind_of(h, got);
-    if (kind == file_kind::blorb)
-        kind = enter_blorb(h);
-    if (json_report)
-        report_json(kind, h, filename);
-    else
-        report(kind, h);
+    report_named(filename, h, got, true);
     std::fclose(infile);
     infile = nullptr;
+}
+
+void report_held(const char* name, std::span<const byte> story)
+{
+    // The archive's own source comes back afterwards, for its next member.
+    auto saved = std::tuple(held, memory_source, story_start, story_end, story_pos);
+    held = story;
+    memory_source = true;
+    story_start = 0;
+    story_end = UINT64_MAX;
+    story_pos = 0;
+    info_header h;
+    std::size_t got = read_story(&h, sizeof h);
+    report_named(name, h, got, false);
+    std::tie(held, memory_source, story_start, story_end, story_pos) = saved;
 }
 
 }  // namespace lexidump

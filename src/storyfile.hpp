@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "types.hpp"
 
@@ -59,6 +60,11 @@ std::size_t read_story(void* buf, std::size_t n);
 // How many bytes the story being read holds, or UINT64_MAX where that is
 // not known.
 std::uint64_t story_length();
+// The report of the file named on the command line.
 void frob_file(const char* filename);
+// The same report of a story held in memory, under the name given (already
+// fit to be shown), such as a zip member's; the file being read is read
+// again afterwards.
+void report_held(const char* name, std::span<const byte> story);
 
 }  // namespace lexidump

@@ -151,7 +151,7 @@ TEST(Json, FilesThatAreNotStories)
     const std::vector<kind_case> cases = {
         {story().put(0, {'M', 'Z'}), "dos", "\"release\":null,\"serial\":null,\"version\":null,"},
         {story().version(1).put(13, {0x00, 0x2A}), "picture", "\"release\":42,\"serial\":null,\"version\":null,"},
-        {story().put(0, {'P', 'K', 3, 4}).truncate(4), "zip", "\"release\":null,\"serial\":null,\"version\":null,"},
+        {story().put(0, {'P', 'K', 5, 6}).truncate(22), "zip", "\"release\":null,\"serial\":null,\"version\":null,"},
         {story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}), "tads",
          "\"release\":null,\"serial\":null,\"version\":2,"},
         {story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).truncate(8), "tads",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "zip.hpp"
 
 using namespace fixture;
 
@@ -12,6 +13,12 @@ namespace {
 story empty_story()
 {
     return story().dictionary(0x40, 7, {});
+}
+
+bytes read_file(const std::string& path)
+{
+    std::string s = slurp(path);
+    return bytes(s.begin(), s.end());
 }
 
 struct kind_case {
@@ -34,7 +41,8 @@ TEST(FileKinds, HeaderDecidesTheReport)
          {"-d1f#"}, "Glulx story file\nGlulx version 3.1.2\nNo dictionary found\n"},
         {"glulx game shorter than a header", story().put(0, {'G', 'l', 'u', 'l'}).truncate(4), {"-d"},
          "Glulx story file\nNo dictionary found\n"},
-        {"zip archive", story().put(0, {'P', 'K', 3, 4}).truncate(4), {}, "Zip archive, not a story file\n"},
+        {"zip archive of no members", story().put(0, {'P', 'K', 5, 6}).truncate(22), {},
+         "Zip archive without a story file\n"},
         {"tads 2 game", story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}), {"-d"},
          "TADS 2 game file, not Z-code\n"},
         {"tads 3 game", story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).truncate(8), {},
@@ -72,12 +80,12 @@ TEST(FileKinds, EveryGameFileOfAFolderIsReported)
 {
     std::string exe = story().put(0, {'M', 'Z'}).truncate(100).write("game.exe");
     std::string ulx = story().put(0, {'G', 'l', 'u', 'l'}).truncate(10).write("game.ulx");
-    std::string zip = story().put(0, {'P', 'K', 3, 4}).truncate(30).write("game.zip");
+    std::string zip = story().put(0, {'P', 'K', 5, 6}).truncate(22).write("game.zip");
     std::string gam = story().put(0, bytes{'T', 'A', 'D', 'S', '2', ' ', 'b', 'i', 'n'}).write("game.gam");
     std::string pic = story().version(1).put(13, {0x01, 0x00}).write("game.pix");
     result r = run({exe, ulx, zip, gam, pic});
     EXPECT_EQ(r.out, exe + ":\nMS-DOS Interpreter\n\n" + ulx + ":\nGlulx story file\nNo dictionary found\n\n" + zip +
-                         ":\nZip archive, not a story file\n\n" + gam + ":\nTADS 2 game file, not Z-code\n\n" + pic +
+                         ":\nZip archive without a story file\n\n" + gam + ":\nTADS 2 game file, not Z-code\n\n" + pic +
                          ":\nPix release 256\n");
     EXPECT_EQ(r.status, 0);
 
@@ -160,13 +168,19 @@ TEST(Pipes, ListLikeTheFileItself)
         EXAMPLES_DIR "/alpha5.zblorb",
         EXAMPLES_DIR "/latin.gblorb",
         EXAMPLES_DIR "/unicode.ulx",
+        write_file("game.zip", zip().add("a.z5", read_file(EXAMPLES_DIR "/alpha5.z5")).add("b.z3", {}, 0).build().data),
+        story().put(0, {'M', 'Z'}).write("game.exe"),
+        story().put(0, bytes{'T', '3', '-', 'i', 'm', 'a', 'g', 'e'}).write("game.t3"),
     };
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         result direct = run({"-f#", f});
         std::string cmd = "cat '" + f + "' | ";
         result piped = run_shell(cmd.append(program_command()).append(" -f# /dev/stdin"));
-        EXPECT_EQ(piped.out, "/dev/stdin" + direct.out.substr(f.size()));
+        std::string expected = direct.out;
+        for (std::size_t at; (at = expected.find(f)) != std::string::npos;)
+            expected.replace(at, f.size(), "/dev/stdin");
+        EXPECT_EQ(piped.out, expected);
         EXPECT_EQ(piped.err, direct.err);
         EXPECT_EQ(piped.status, direct.status);
     }

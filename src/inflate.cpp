@@ -1,0 +1,67 @@
+// Inflating a zip member, and its CRC-32, through zlib; the page has no
+// zlib, and until it brings its own inflater it reads stored members only.
+
+#include "inflate.hpp"
+
+#if !defined(__EMSCRIPTEN__)
+#include <zlib.h>
+#endif
+
+namespace lexidump {
+
+#if !defined(__EMSCRIPTEN__)
+
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
+{
+    z_stream z{};
+    // Negative window bits: raw deflate, without zlib's own header.
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return inflate_end::damaged;
+    byte none = 0;
+    z.next_in = packed.empty() ? &none : const_cast<byte*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = out.empty() ? &none : out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate_end how = inflate_end::damaged;
+    switch (inflate(&z, Z_FINISH)) {
+    case Z_STREAM_END:
+        // Bytes left over after the end would be read by no one.
+        how = z.avail_out != 0 ? inflate_end::too_short
+              : z.avail_in != 0 ? inflate_end::damaged
+                                : inflate_end::done;
+        break;
+    case Z_BUF_ERROR:
+        how = z.avail_out == 0 ? inflate_end::too_long : inflate_end::too_short;
+        break;
+    default: break;
+    }
+    inflateEnd(&z);
+    return how;
+}
+
+std::uint32_t crc32_of(std::span<const byte> data)
+{
+    return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
+#else
+
+inflate_end inflate_member(std::span<const byte>, std::span<byte>)
+{
+    return inflate_end::unavailable;
+}
+
+std::uint32_t crc32_of(std::span<const byte> data)
+{
+    std::uint32_t c = 0xFFFFFFFF;
+    for (byte b : data) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320 ^ c >> 1 : c >> 1;
+    }
+    return ~c;
+}
+
+#endif
+
+}  // namespace lexidump

@@ -1,0 +1,83 @@
+// Zip archives: the table of archives listed and refused, and a game's
+// archive listed exactly as its files are.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+#include "zip.hpp"
+#include "zip_cases.hpp"
+
+using namespace fixture;
+
+namespace {
+
+bytes read_bytes(const std::string& path)
+{
+    std::string s = slurp(path);
+    return bytes(s.begin(), s.end());
+}
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+}  // namespace
+
+TEST(Zip, TableOfArchivesListedAndRefused)
+{
+    for (const zip_case& c : zip_cases()) {
+        SCOPED_TRACE(c.what);
+        write_file(c.file, c.zip);
+        result r = run_shell("cd " + quoted(temp_dir().string()) + " && " + program_command() + " " + quoted(c.file));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A game's archive as a user gets it: the report is that of its story
+// files named one after another, under archive/path.
+TEST(Zip, ListsLikeTheFilesInside)
+{
+    const std::string z5 = EXAMPLES_DIR "/alpha5.z5";
+    const std::string gblorb = EXAMPLES_DIR "/latin.gblorb";
+    std::string archive = write_file("game.zip", zip().add("readme.txt", bytes(500, 'x'))
+                                                     .add("game/", {}, 0)
+                                                     .add("game/alpha5.z5", read_bytes(z5))
+                                                     .add("game/pics/", {}, 0)
+                                                     .add("latin.gblorb", read_bytes(gblorb), 0)
+                                                     .build()
+                                                     .data);
+    // The report for programs too: a line per story.
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-d1f#"}, {"-j"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options[0]);
+        std::vector<std::string> bare = options;
+        bare.insert(bare.end(), {z5, gblorb});
+        result files = run(bare);
+        result zipped = run_on(options, archive);
+        std::string expected = files.out;
+        for (const auto& [file, member] : {std::pair{z5, "/game/alpha5.z5"}, std::pair{gblorb, "/latin.gblorb"}}) {
+            std::size_t at = expected.find(file);
+            ASSERT_NE(at, std::string::npos);
+            expected.replace(at, file.size(), archive + member);
+        }
+        EXPECT_EQ(zipped.out, expected);
+        EXPECT_EQ(zipped.err, "");
+        EXPECT_EQ(zipped.status, 0);
+    }
+}
+
+// A member's name reaches a terminal as printable ASCII, as story text does.
+TEST(Zip, NamesOnATerminalAreShown)
+{
+    if (auto why = skip_under_launcher("a pseudo-terminal"))
+        GTEST_SKIP() << *why;
+    bytes story = fixture::story().dictionary(0x40, 7, {}).data();
+    std::string archive = write_file("t.zip", zip().add("a\x1B[2J\xC3\xA9.z5", story).build().data);
+    result r = run_on_terminal({archive});
+    EXPECT_EQ(r.out.substr(0, archive.size() + 12), archive + "/a?[2J??.z5:");
+    EXPECT_EQ(r.status, 0);
+}
