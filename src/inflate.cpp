@@ -1,10 +1,13 @@
-// Inflating a zip member, and its CRC-32, through zlib; the page has no
-// zlib, and until it brings its own inflater it reads stored members only.
+// Inflating a zip member, and its CRC-32: through zlib natively and on
+// Windows; in the page through the inflater it bundles, with the CRC-32
+// here, since that inflater offers none on its own.
 
 #include "inflate.hpp"
 
 #if !defined(__EMSCRIPTEN__)
 #include <zlib.h>
+#else
+#include <emscripten.h>
 #endif
 
 namespace lexidump {
@@ -46,9 +49,21 @@ std::uint32_t crc32_of(std::span<const byte> data)
 
 #else
 
-inflate_end inflate_member(std::span<const byte>, std::span<byte>)
+// The page's inflater, web/zip.js's inflateInto, works on views of the
+// program's memory, so nothing is copied; its numbers are those of
+// lexidumpZip.ends.
+EM_JS(int, page_inflate, (const byte* packed, std::size_t packed_size, byte* out, std::size_t out_size), {
+    return lexidumpZip.inflateInto(HEAPU8.subarray(packed, packed + packed_size), HEAPU8.subarray(out, out + out_size));
+});
+
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
 {
-    return inflate_end::unavailable;
+    switch (page_inflate(packed.data(), packed.size(), out.data(), out.size())) {
+    case 0: return inflate_end::done;
+    case 1: return inflate_end::too_long;
+    case 2: return inflate_end::too_short;
+    default: return inflate_end::damaged;
+    }
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)

@@ -1,11 +1,11 @@
 'use strict';
 // The page around the compiled program: it gathers files and options (whose
-// letters options.js gives), has zip archives opened (zip.js), runs the
-// program's own main on the story files (run.js) and shows what the program
-// wrote (display.js).  Every listing rule stays in the program.
+// letters options.js gives), runs the program's own main on them (run.js;
+// zip archives too, which the program opens, inflating through zip.js) and
+// shows what the program wrote (display.js).  Every listing rule stays in
+// the program.
 (() => {
-  const { unzip, Refusal, apart } = lexidumpZip;
-  const { runProgram, fileArg, programArgs } = lexidumpRun;
+  const { runProgram, fileArg, programArgs, apart } = lexidumpRun;
   const { shown, reports, entriesOf, summary, showListing } = lexidumpDisplay;
   const { showLetters, fromControls, ticks } = lexidumpOptions;
   const $ = (id) => document.getElementById(id);
@@ -15,9 +15,9 @@
   const note = $('note');
 
   // The files handed to the program, {name, bytes}: the chosen ones in the
-  // order chosen, an archive's story files in its place.
+  // order chosen, but for the archives it refuses.
   let stories = [];
-  // One line for each chosen archive that cannot be opened.
+  // The program's message for each chosen archive it refuses.
   let refusals = [];
   // The option argument handed to the program: an address's opts value as
   // it came, until a control is changed; then the one the controls spell.
@@ -130,36 +130,34 @@
       taken.add(name);
       f.name = name;
     }
+    // The program stops at the first file it cannot read, so each archive
+    // is read on its own first: one it refuses is left out, named in its
+    // message, and the other files are still listed.
     const chosen = [];
-    const contents = [];
     const refused = [];
     for (const f of read) {
       if (!/\.zip$/i.test(f.name)) {
         chosen.push(f);
         continue;
       }
+      let alone;
       try {
-        const z = await unzip(f.name, f.bytes);
-        chosen.push(...z.stories);
-        for (const s of z.stories)
-          if (s.renamed) renamed.push(`${s.renamed} as ${s.name}`);
-        if (!z.stories.length)
-          contents.push(`No story file in ${f.name}` + (z.others.length ? `: ${z.others.join(', ')}` : '.'));
-        else if (z.others.length)
-          contents.push(`Also in ${f.name}: ${z.others.join(', ')}`);
+        alone = await runProgram(['-j', fileArg(f.name)], [f]);
       } catch (e) {
-        // A browser without DecompressionStream lands here too.
-        refused.push(`Can't open ${f.name}: ${e instanceof Refusal ? e.message : String(e && e.message || e)}.`);
+        alone = { status: 1, err: new TextEncoder().encode(`Error: Can't read "${f.name}": ${String(e && e.message || e)}\n`) };
       }
+      if (alone.status === 0)
+        chosen.push(f);
+      else
+        refused.push(shown(alone.err).replace(/^\n+|\n+$/g, ''));
     }
     if (mine !== choice)
       return;
-    stories = chosen.map((f) => ({ name: f.name, bytes: f.bytes }));
+    stories = chosen;
     refusals = refused;
     facts = null;
     $('chosen').textContent = (read.length === 1 ? 'Chosen: ' : `${read.length} files chosen: `) +
       read.map((f) => f.name).join(', ') + (renamed.length ? ` (named apart: ${renamed.join(', ')})` : '');
-    $('contents').textContent = contents.join('\n');
     await list();
     search();
   }

@@ -3,7 +3,8 @@
 // page defines): runProgram(args, files) writes the files, {name, bytes},
 // into the module's file system and calls the program's main with args; it
 // gives back the exit status and the bytes written to standard output and
-// standard error.
+// standard error.  Under Node, require('./run.js') gives fileArg,
+// programArgs and apart (web/run.test.mjs).
 const lexidumpRun = (() => {
   class Sink {
     constructor() { this.buf = new Uint8Array(1 << 16); this.len = 0; }
@@ -62,5 +63,22 @@ const lexidumpRun = (() => {
     return option ? [option, ...args] : args;
   }
 
-  return { runProgram, fileArg, programArgs };
+  // A name that busy does not hold: "story (2).z5" for "story.z5".  Files
+  // chosen from different folders all go into the program's one folder.
+  function apart(name, busy) {
+    if (!busy(name))
+      return name;
+    const dot = name.lastIndexOf('.');
+    const stem = dot > name.lastIndexOf('/') + 1 ? name.slice(0, dot) : name;
+    const ext = name.slice(stem.length);
+    let k = 2;
+    while (busy(`${stem} (${k})${ext}`))
+      ++k;
+    return `${stem} (${k})${ext}`;
+  }
+
+  return { runProgram, fileArg, programArgs, apart };
 })();
+
+if (typeof module === 'object' && module && module.exports)
+  module.exports = lexidumpRun;

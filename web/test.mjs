@@ -3,7 +3,7 @@
 // test of its own (node:test), which fails alone; the checks of one tab are
 // the subtests of one test, so that a tab that breaks leaves the others be.
 //
-//   node --test-reporter=spec web/test.mjs --native PATH [--source DIR] [--out DIR]
+//   node --test-reporter=spec web/test.mjs --native PATH --zip-cases PATH [--source DIR] [--out DIR]
 //
 // It tests the page as built, build/web/lexidump.html, with the browser
 // driver and axe-core of web/node_modules: the CTest test web_setup
@@ -34,6 +34,7 @@ function option(name, fallback) {
 }
 const source = path.resolve(option('--source', path.join(here, '..')));
 const native = option('--native') && path.resolve(option('--native'));
+const zipCases = option('--zip-cases') && path.resolve(option('--zip-cases'));
 const out = path.resolve(option('--out', path.join(source, 'build', 'web-test')));
 const page = path.join(source, 'build', 'web', 'lexidump.html');
 
@@ -48,8 +49,8 @@ function refuse(why) {
 }
 
 const setUp = 'the CTest test web_setup (cmake -D SOURCE=. -P web/setup.cmake) does';
-if (!native)
-  refuse('--native PATH is required');
+if (!native || !zipCases)
+  refuse('--native PATH and --zip-cases PATH (the program lexidump_zip_cases) are required');
 const chromium = findChromium();
 if (!chromium)
   skip('Chromium is not installed (chromium on PATH, or LEXIDUMP_CHROMIUM)');
@@ -126,24 +127,16 @@ fs.writeFileSync(path.join(stories, 'unicode.gblorb'), unicode);
 const bigCount = 100001;
 fs.writeFileSync(path.join(stories, 'big.ulx'), glulxStory(manyWords(bigCount)));
 
-// Zip archives as games come.  The native program is given the same
-// members under a real folder named like the archive, so that the
-// file-name lines agree.
-const zips = path.join(work, 'zips');
-fs.mkdirSync(zips);
+// Zip archives as games come, which the page hands to the program as they
+// are: the native program reads the same bytes.
+const zips = stories;
 const example = (n) => fs.readFileSync(path.join(source, 'examples', n));
 function writeZip(name, members) {
   const bytes = Buffer.isBuffer(members) ? members : makeZip(members);
   fs.writeFileSync(path.join(zips, name), bytes);
-  for (const m of Buffer.isBuffer(members) ? [] : members) {
-    if (m.data && !m.name.endsWith('/')) {
-      const to = path.join(stories, name, m.name);
-      fs.mkdirSync(path.dirname(to), { recursive: true });
-      fs.writeFileSync(to, m.data);
-    }
-  }
   return bytes;
 }
+// A Z-code story, a Glulx Blorb, a folder and a readme, and more.
 const game = writeZip('game.zip', [
   { name: 'readme.txt', data: Buffer.from('Read me first.\n') },
   { name: 'games/' },
@@ -155,29 +148,37 @@ const game = writeZip('game.zip', [
   { name: 'maps/map.pdf', data: Buffer.from('%PDF-1.4\n') },
   { name: 'unicode.gblorb', data: unicode, stored: true },
 ]);
-const gameStories = ['game.zip/games/alpha5.z5', 'game.zip/games/old/BARE3.Z3', 'game.zip/alpha5.zblorb',
-  'game.zip/games/latin.ulx', 'game.zip/unicode.gblorb'];
-const gameOthers = 'Also in game.zip: readme.txt, extras.zip, maps/map.pdf';
+const gameStories = 5;
 writeZip('docs.zip', [{ name: 'readme.txt', data: Buffer.from('No game here.\n') }]);
 
+// The archives the page refused when it read them itself, each now the
+// program's to refuse; bomb.zip and liar.zip hold 1 GiB of zeros, as they
+// claim and behind a smaller claim.
 const alpha = example('alpha5.z5');
 const zeros = await deflatedZeros(1 << 30);
-const mismatch = (m) => `${m} does not match the size and CRC-32 its central directory gives`;
 const refusals = [
-  ['encrypted.zip', [{ name: 'secret.z5', data: alpha, flags: 0x801 }], 'secret.z5 is encrypted'],
-  ['method.zip', [{ name: 'lzma.z5', data: alpha, method: 14 }],
-    'lzma.z5 is compressed by method 14; only stored and deflated members can be read'],
-  ['cut.zip', game.subarray(0, game.length >> 1), 'its central directory is damaged or missing'],
-  ['zip64.zip', [{ name: 'big.z5', data: alpha, size: 0xffffffff }], 'it is a Zip64 archive, which the page cannot read'],
-  ['crc.zip', [{ name: 'crc.z5', data: alpha, crc: 1 }], mismatch('crc.z5')],
-  ['size.zip', [{ name: 'size.z5', data: alpha, size: alpha.length + 1 }], mismatch('size.z5')],
-  ['stored.zip', [{ name: 'short.z5', data: alpha, stored: true, size: alpha.length - 1 }], mismatch('short.z5')],
-  // 1 GiB of zeros, as it claims and as it hides behind a smaller claim.
-  ['bomb.zip', [{ name: 'bomb.z5', packed: zeros, size: 2 ** 30, crc: 0 }], 'bomb.z5 inflates to more than 64 MiB'],
-  ['liar.zip', [{ name: 'liar.z5', packed: zeros, size: 1 << 20, crc: 0 }], mismatch('liar.z5')],
+  ['encrypted.zip', [{ name: 'secret.z5', data: alpha, flags: 0x801 }]],
+  ['method.zip', [{ name: 'lzma.z5', data: alpha, method: 14 }]],
+  ['cut.zip', game.subarray(0, game.length >> 1)],
+  ['zip64.zip', [{ name: 'big.z5', data: alpha, size: 0xffffffff }]],
+  ['crc.zip', [{ name: 'crc.z5', data: alpha, crc: 1 }]],
+  ['size.zip', [{ name: 'size.z5', data: alpha, size: alpha.length + 1 }]],
+  ['stored.zip', [{ name: 'short.z5', data: alpha, stored: true, size: alpha.length - 1 }]],
+  ['bomb.zip', [{ name: 'bomb.z5', packed: zeros, size: 2 ** 30, crc: 0 }]],
+  ['liar.zip', [{ name: 'liar.z5', packed: zeros, size: 1 << 20, crc: 0 }]],
 ];
 for (const [name, members] of refusals)
   writeZip(name, members);
+
+// The zip table that the command line is held to too: each archive, and
+// what the program prints for it.
+const tableDir = path.join(work, 'zip-cases');
+{
+  const r = spawnSync(zipCases, [tableDir]);
+  if (r.status !== 0)
+    refuse(`${zipCases} ${tableDir} failed: ${r.stderr}`);
+}
+const zipTable = JSON.parse(fs.readFileSync(path.join(tableDir, 'zip_cases.json'), 'utf8'));
 
 function runNative(args) {
   // Past the 1 MiB that spawnSync keeps by default: big.ulx lists more.
@@ -493,19 +494,31 @@ for (const [origin, base] of origins) {
 // What a player meets: zip archives, text beyond ASCII and what a screen
 // reader is told, from file:// and served alike.
 for (const [origin, base] of origins) {
-  // Story files of an archive among other files, in the order chosen and
-  // the archive's own order; the rest named in one note for each archive.
+  // An archive handed to the program as it is: its stories listed in the
+  // archive's order as game.zip/path, among the other files chosen.
   await withTab(`${origin} zip archives`, base, '', async (t, tab) => {
-    const args = ['bare3.z3', ...gameStories];
+    await t.test('alone, byte for byte', async (t) => {
+      await chooseFiles(tab, [path.join(zips, 'game.zip')]);
+      const r = await sameAsNative(t, tab, ['game.zip']);
+      const heads = r.got.report.split('\n').filter((l) => l.startsWith('game.zip/'));
+      await check(t, 'its stories in its order', JSON.stringify(heads) === JSON.stringify(['game.zip/games/alpha5.z5:',
+        'game.zip/games/old/BARE3.Z3:', 'game.zip/alpha5.zblorb:', 'game.zip/games/latin.ulx:', 'game.zip/unicode.gblorb:']),
+        heads.join(' '));
+      const saved = await downloaded(tab, 'game.txt');
+      await check(t, 'Download saves the program\'s bytes', saved.equals(r.want.out), `saved ${saved.length} bytes`);
+    });
+    const args = ['bare3.z3', 'game.zip', 'docs.zip'];
     const total = entryCount(runNative(args).out);
+    // bare3.z3, the archive's stories and docs.zip, which has none.
+    const files = 1 + gameStories + 1;
     await t.test('among other files', async (t) => {
-      await chooseFiles(tab, [path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip'), path.join(zips, 'docs.zip')]);
+      await chooseFiles(tab, args.map((n) => path.join(zips, n)));
       const r = await sameAsNative(t, tab, args);
-      await check(t, 'its story files on the command line', r.got.command === `lexidump ${args.join(' ')}`, r.got.command);
-      const contents = await tab.$eval('#contents', (e) => e.textContent);
-      await check(t, 'the other members named', contents === `${gameOthers}\nNo story file in docs.zip: readme.txt`, contents);
+      await check(t, 'the archives on the command line', r.got.command === `lexidump ${args.join(' ')}`, r.got.command);
       const said = await announcement(tab);
-      await check(t, 'announced', said === `6 files: ${total} vocabulary entries, status 0`, said);
+      await check(t, 'announced', said === `${files} files: ${total} vocabulary entries, status 0`, said);
+      const hits = await search(tab, 'café');
+      await check(t, 'searched', JSON.stringify(hits.files) === JSON.stringify(['game.zip/games/latin.ulx']), JSON.stringify(hits));
     });
     // Numbered entries come without the count line, and are still counted.
     await t.test('numbered (-#)', async (t) => {
@@ -513,43 +526,68 @@ for (const [origin, base] of origins) {
       try {
         await sameAsNative(t, tab, ['-#', ...args]);
         const said = await announcement(tab);
-        await check(t, 'announced', said === `6 files: ${total} vocabulary entries, status 0`, said);
+        await check(t, 'announced', said === `${files} files: ${total} vocabulary entries, status 0`, said);
       } finally {
         await listed(tab, () => tab.click('#numbers'));
       }
     });
   });
 
-  // Each archive the page cannot read: one message that names it and why.
-  await withTab(`${origin} archives refused`, base, '', async (t, tab) => {
-    for (const [name, , reason] of refusals) {
-      await t.test(name, async (t) => {
+  // An archive the program refuses: its message alone, which names it, and
+  // nothing listed; bombs refused quickly and in little memory.
+  await withTab(`${origin} archives refused`, base, '', async (t, page) => {
+    for (const [name] of refusals) {
+      await t.test(name, async (t2) => {
         let ms = 0;
         const rise = await growth(async () => {
           const start = Date.now();
-          await chooseFiles(tab, [path.join(zips, name)]);
+          await chooseFiles(page, [path.join(zips, name)]);
           ms = Date.now() - start;
         });
-        const got = await pageResult(tab);
-        await check(t, 'refused', got.error === `Can't open ${name}: ${reason}.\n` && got.report === '' &&
-          got.status === '', JSON.stringify(got));
+        const got = await pageResult(page);
+        const want = runNative([name]);
+        await check(t2, 'refused with the program\'s message', want.status === 1 &&
+          got.error === shown(want.err).replace(/^\n+/, '') && got.report === '' && got.status === '', JSON.stringify(got));
         if (/bomb|liar/.test(name)) {
           const figures = `${ms} ms, the renderer ${(rise / 1e6).toFixed(1)} MB larger at most`;
-          t.diagnostic(`${origin} ${name}: refused in ${figures}`);
-          await check(t, 'refused quickly in little memory', ms < 5000 && rise < 100e6, figures);
+          t2.diagnostic(`${origin} ${name}: refused in ${figures}`);
+          await check(t2, 'refused quickly in little memory', ms < 5000 && rise < 100e6, figures);
         }
       });
     }
     // The other chosen files are still listed.
-    await t.test('among other files', async (t) => {
-      await chooseFiles(tab, [path.join(zips, 'encrypted.zip'), path.join(stories, 'bare3.z3'), path.join(zips, 'game.zip')]);
-      const want = runNative(['bare3.z3', ...gameStories]);
-      const got = await pageResult(tab);
-      await same(t, 'report', got.report, shown(want.out));
-      await check(t, 'message and status', got.error === `Can't open encrypted.zip: ${refusals[0][2]}.\n` &&
-        got.status === '0', JSON.stringify(got.error));
+    await t.test('among other files', async (t2) => {
+      await chooseFiles(page, ['encrypted.zip', 'bare3.z3', 'game.zip'].map((n) => path.join(zips, n)));
+      const want = runNative(['bare3.z3', 'game.zip']);
+      const got = await pageResult(page);
+      await same(t2, 'report', got.report, shown(want.out));
+      const message = shown(runNative(['encrypted.zip']).err).replace(/^\n+/, '');
+      await check(t2, 'message and status', got.error === message && got.status === '0', JSON.stringify(got.error));
     });
   });
+
+  // The zip table, which the command line is held to as well: each archive
+  // chosen alone gives what the table says and the native program prints.
+  if (origin === 'file') {
+    await withTab('the zip table', base, '', async (t, page) => {
+      for (const c of zipTable) {
+        await t.test(`${c.file}: ${c.what}`, async (t2) => {
+          await chooseFiles(page, [path.join(tableDir, c.file)]);
+          const got = await pageResult(page);
+          const want = spawnSync(native, [c.file], { cwd: tableDir, argv0: 'lexidump' });
+          await check(t2, 'the native program agrees with the table', want.status === c.status &&
+            want.stdout.toString('utf8') === c.stdout && want.stderr.toString('utf8') === c.stderr);
+          if (c.status === 0) {
+            await same(t2, 'report', got.report, shown(Buffer.from(c.stdout)));
+            await check(t2, 'no message, status 0', got.error === '' && got.status === '0', JSON.stringify(got));
+          } else {
+            await check(t2, 'refused with the program\'s message', got.error === shown(Buffer.from(c.stderr)).replace(/^\n+/, '') &&
+              got.report === '' && got.status === '', JSON.stringify(got));
+          }
+        });
+      }
+    });
+  }
 
   await withTab(`${origin} text beyond ASCII`, base, '', async (t, tab) => {
     // The report as UTF-8: each rule of the display in one separator line.
