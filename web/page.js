@@ -97,7 +97,7 @@
     if (mine !== generation)
       return;
     const text = shown(result.out);
-    const found = await factsFor(optionArg, stories, result.out);
+    const found = await factsFor(optionArg, stories, result);
     if (mine !== generation)
       return;
     const announcement = summary(found.found, result.status, stories.map((f) => f.name),
@@ -130,32 +130,30 @@
       taken.add(name);
       f.name = name;
     }
-    // The program stops at the first file it cannot read, so each archive
-    // is read on its own first: one it refuses is left out, named in its
-    // message, and the other files are still listed.
-    const chosen = [];
+    // The program stops at the first file it cannot read.  When a run of
+    // all the files stops, each archive is read on its own: one the
+    // program refuses is left out, named in its message, and the other
+    // files are still listed.
+    const isZip = (f) => /\.zip$/i.test(f.name);
+    let found = await factsFor(optionArg, read, null);
+    let chosen = read;
     const refused = [];
-    for (const f of read) {
-      if (!/\.zip$/i.test(f.name)) {
-        chosen.push(f);
-        continue;
+    if (found.status !== 0 && read.some(isZip)) {
+      chosen = [];
+      for (const f of read) {
+        const alone = isZip(f) ? await factsFor('', [f], null) : { status: 0 };
+        if (alone.status === 0)
+          chosen.push(f);
+        else
+          refused.push(alone.message.replace(/^\n+|\n+$/g, ''));
       }
-      let alone;
-      try {
-        alone = await runProgram(['-j', fileArg(f.name)], [f]);
-      } catch (e) {
-        alone = { status: 1, err: new TextEncoder().encode(`Error: Can't read "${f.name}": ${String(e && e.message || e)}\n`) };
-      }
-      if (alone.status === 0)
-        chosen.push(f);
-      else
-        refused.push(shown(alone.err).replace(/^\n+|\n+$/g, ''));
+      found = null;
     }
     if (mine !== choice)
       return;
     stories = chosen;
     refusals = refused;
-    facts = null;
+    facts = found && found.files === chosen ? found : null;
     $('chosen').textContent = (read.length === 1 ? 'Chosen: ' : `${read.length} files chosen: `) +
       read.map((f) => f.name).join(', ') + (renamed.length ? ` (named apart: ${renamed.join(', ')})` : '');
     await list();
@@ -163,20 +161,22 @@
   }
 
   const utf8 = new TextDecoder();
-  // listing is the output of the listing's own run, which is the report for
-  // programs already when its option argument asks for it.
+  // listing, {out, status}, is the listing's own run, which is the report
+  // for programs already when its option argument asks for it.  The status
+  // and message are those of the run that gave the report.
   async function factsFor(option, files, listing) {
     if (facts && facts.option === option && facts.files === files)
       return facts;
-    let out = listing;
+    let run = listing;
     if (!listing || !ticks(option, 'json')) {
       try {
-        out = (await runProgram(programArgs(option ? option + 'j' : '-j', files), files)).out;
-      } catch {
-        out = new Uint8Array(0);
+        run = await runProgram(programArgs(option ? option + 'j' : '-j', files), files);
+      } catch (e) {
+        run = { status: 1, out: new Uint8Array(0), err: new TextEncoder().encode(`The program stopped: ${String(e && e.message || e)}`) };
       }
     }
-    const found = { option, files, found: reports(utf8.decode(out)), entries: null };
+    const found = { option, files, status: run.status, message: run.err ? shown(run.err) : '',
+      found: reports(utf8.decode(run.out)), entries: null };
     if (files === stories && option === optionArg)
       facts = found;
     return found;

@@ -807,8 +807,8 @@ await withTab('the report for programs behind the search', fileUrl, '', async (t
   });
   const runs = () => tab.evaluate(() => window.runs.splice(0));
   await chooseFiles(tab, [path.join(stories, 'alpha5.z5'), path.join(stories, 'latin.ulx')]);
-  await check(t, 'the listing and its report for programs', JSON.stringify(await runs()) ===
-    JSON.stringify(['alpha5.z5 latin.ulx', '-j alpha5.z5 latin.ulx']));
+  await check(t, 'the report for programs and the listing', JSON.stringify(await runs()) ===
+    JSON.stringify(['-j alpha5.z5 latin.ulx', 'alpha5.z5 latin.ulx']));
   const found = await search(tab, 'a');
   await search(tab, 'e');
   await check(t, 'no run for a search', (await runs()).length === 0);
@@ -821,6 +821,14 @@ await withTab('the report for programs behind the search', fileUrl, '', async (t
   const said = await announcement(tab);
   const total = entryCount(runNative(['alpha5.z5', 'latin.ulx']).out);
   await check(t, 'announced', said === `2 files: ${total} vocabulary entries, status 0`, said);
+  await listed(tab, () => tab.click('#json'));
+  await runs();
+  // An archive costs no run of its own, but for one the program refuses.
+  await chooseFiles(tab, ['bare3.z3', 'game.zip'].map((n) => path.join(stories, n)));
+  await check(t, 'an archive', JSON.stringify(await runs()) === JSON.stringify(['-j bare3.z3 game.zip', 'bare3.z3 game.zip']));
+  await chooseFiles(tab, ['encrypted.zip', 'bare3.z3'].map((n) => path.join(stories, n)));
+  await check(t, 'an archive refused', JSON.stringify(await runs()) ===
+    JSON.stringify(['-j encrypted.zip bare3.z3', '-j encrypted.zip', 'bare3.z3', '-j bare3.z3']));
 });
 
 // The usage text lists no file, and the announcement says so.
