@@ -17,6 +17,16 @@ const lexidumpZip = (() => {
   // than out (or 1 MiB), and reading stops at the piece that overflows it:
   // a bomb costs no more than the size it declares, in memory and in time.
   function inflateInto(packed, out) {
+    const end = inflated(packed, out);
+    // fflate passes over bytes after the stream's end, which no one would
+    // read.  A stream needs its last byte, so data whose last byte can go
+    // has bytes after the end.
+    if (end === ends.done && packed.length && inflated(packed.subarray(0, packed.length - 1), out) === ends.done)
+      return ends.damaged;
+    return end;
+  }
+
+  function inflated(packed, out) {
     let got = 0;
     let over = false;
     const stream = new inflater.Inflate((chunk) => {
