@@ -14,7 +14,7 @@ const lexidumpZip = (() => {
   // Inflates the raw deflate data packed into out, which holds the size the
   // archive gives, and says how it ended.  No more than out holds is ever
   // written.  The data goes in pieces whose output, at deflate's greatest
-  // ratio of about 1032 to 1, is no larger than out, or 16 MiB for a small
+  // ratio of about 1032 to 1, is no larger than out, or 4 MiB for a small
   // member (fflate spends much on each piece, so they are not made
   // smaller), and reading stops at the piece that overflows out: a bomb
   // costs little more than the size it declares, in memory and in time.
@@ -39,7 +39,7 @@ const lexidumpZip = (() => {
       out.set(chunk, got);
       got += chunk.length;
     });
-    const piece = Math.min(1 << 16, Math.max(1 << 14, Math.floor(out.length / 1032)));
+    const piece = Math.min(1 << 16, Math.max(1 << 12, Math.floor(out.length / 1032)));
     try {
       let at = 0;
       do {

@@ -60,7 +60,7 @@ test('inflateInto: how inflating ends', async (t) => {
     const ms = Date.now() - start;
     const rise = process.memoryUsage().rss - before;
     t.diagnostic(`1 GiB of zeros claimed as 1 MiB: stopped in ${ms} ms, ${(rise / 1e6).toFixed(1)} MB more resident`);
-    // A piece's output (16 MiB at most, here) and its copy, not the 1 GiB.
-    assert.ok(end === ends.tooLong && ms < 1000 && rise < 64e6, `${end}, ${ms} ms, ${rise} bytes`);
+    // A piece's output (4 MiB at most, here) and its copies, not the 1 GiB.
+    assert.ok(end === ends.tooLong && ms < 1000 && rise < 32e6, `${end}, ${ms} ms, ${rise} bytes`);
   });
 });
