@@ -1,0 +1,428 @@
+// Finding a Glulx game's dictionary by the shape the compiler gives it.
+//
+// The rule.  A table at offset A is a 4-byte big-endian count N of at least
+// 1, then N records of one length L from A + 4, all below the story's end
+// and below 2^32 (Glulx addresses are 32 bits).  A record is the mark 0x60,
+// a text of W one-byte characters and 6 data bytes (L = 7 + W), or the mark
+// 60 00 00 00, a text of W four-byte characters and 8 data bytes
+// (L = 12 + 4W), with W from 1 to 40.  A text is not empty and is padded
+// with zeros: no character but zero follows its first zero.  The texts rise
+// strictly, compared as bytes.  The dictionary is the table with the most
+// records; among equal ones, the one that starts first; at one start, the
+// one with the shorter records.
+//
+// Why the search is linear.  One pass looks at each position once; where a
+// mark follows a count that the rest of the story can hold, it tries each
+// word size the text allows whose second record's mark is in place, at most
+// 40.  Whether a table's records hold out is followed by a chain: for each
+// form and each position modulo its record length, the run of linked
+// records at hand, walked one record at a time and never twice, however
+// many tables start in it.  A table whose last record lies past the bytes
+// read waits in its chain until the walk reaches that record or the run
+// breaks.  So the story is read once, in blocks; memory is one block, one
+// chain per form and residue (4,940 of them), and at most 2^18 waiting
+// tables, past which a table is not followed (only a crafted file gets
+// there).
+
+#include "glulx_find.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "storyfile.hpp"
+#include "types.hpp"
+
+namespace lexidump {
+
+namespace {
+
+constexpr byte record_mark = 0x60;
+constexpr std::uint32_t count_size = 4;
+constexpr std::uint32_t max_word_size = 40;  // the compiler's limit
+constexpr std::uint64_t address_space = std::uint64_t{1} << 32;
+constexpr std::size_t waiting_max = std::size_t{1} << 18;
+
+constexpr glulx_table form_of(std::uint32_t char_size, std::uint32_t word_size)
+{
+    return {0, 0, char_size, word_size, char_size == 1 ? 7 + word_size : 12 + 4 * word_size};
+}
+
+constexpr std::uint32_t shortest_record = form_of(1, 1).length;
+constexpr std::uint32_t longest_record = form_of(4, max_word_size).length;
+// What a position's tables are first checked on lies this far past it: a
+// record and the next one.
+constexpr std::uint32_t look_ahead = 2 * longest_record;
+// Bytes past the last read, zero, so that the scan's eight-byte loads stay
+// in the buffer and find no mark there.
+constexpr std::uint32_t slack = 8;
+
+// The most records; then the first start; then the shorter records.
+bool better(const glulx_table& a, const glulx_table& b)
+{
+    if (a.entries != b.entries)
+        return a.entries > b.entries;
+    if (a.offset != b.offset)
+        return a.offset < b.offset;
+    return a.length < b.length;
+}
+
+// The forms in order, one-byte characters first, and where each one's
+// chains begin among all of them.
+constexpr std::size_t form_count = 2 * max_word_size;
+
+std::size_t form_index(const glulx_table& f)
+{
+    return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
+}
+
+constexpr std::array<std::size_t, form_count + 1> chains_before = [] {
+    std::array<std::size_t, form_count + 1> n{};
+    for (std::uint32_t w = 1; w <= max_word_size; ++w) {
+        n[w] = n[w - 1] + form_of(1, w).length;
+        n[max_word_size + w] = form_of(4, w).length;
+    }
+    for (std::size_t i = max_word_size + 1; i <= form_count; ++i)
+        n[i] += n[i - 1];
+    return n;
+}();
+
+// The run of linked records of one form through the positions of one
+// residue: from the first table that started it up to last, the last
+// record found linked; ended when the record after last breaks it.
+struct chain {
+    glulx_table form;
+    std::uint64_t last = 0;
+    bool ended = true;
+    // The tables waiting for the walk to reach their last record, by that
+    // record.  None is sure to lose to another: the later its last record,
+    // the more records it has.
+    std::map<std::uint64_t, glulx_table> waiting;
+};
+
+struct finder {
+    finder(const story_reader& r, std::size_t b, std::uint64_t e) : read(r), block(b), end(e) {}
+    const story_reader& read;
+    std::size_t block;
+    std::uint64_t end;  // where the story ends, as far as is known
+    // The story bytes from base on, filled of them; at_end when no more follow.
+    std::vector<byte> buf;
+    std::uint64_t base = 0;
+    std::size_t filled = 0;
+    bool at_end = false;
+    glulx_table best;
+    std::vector<chain> chains = std::vector<chain>(chains_before[form_count]);
+    std::vector<std::size_t> running;  // chains walked as far as the bytes read
+    std::size_t waiting = 0;
+    // For each form, the last position a chain was looked up for, and its
+    // residue.
+    std::array<std::pair<std::uint64_t, std::uint32_t>, form_count> residues{};
+
+    const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
+    std::uint64_t in_reach() const { return base + filled; }
+};
+
+void found(finder& fd, const glulx_table& t)
+{
+    if (fd.best.entries == 0 || better(t, fd.best))
+        fd.best = t;
+}
+
+bool has_mark(const byte* p, std::uint32_t char_size)
+{
+    return p[0] == record_mark && (char_size == 1 || (p[1] == 0 && p[2] == 0 && p[3] == 0));
+}
+
+std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
+{
+    return char_size == 1 ? text[i] : be32(text + 4 * i);
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t highs = 0x8080808080808080;
+
+// The high bit of each byte of v that is below k, k at most 128.
+std::uint64_t bytes_below(std::uint64_t v, std::uint32_t k)
+{
+    return ~(((v | highs) - ones * k) | v) & highs;
+}
+
+// Byte i of v is p[i], whatever the machine's byte order.
+std::uint64_t load8(const byte* p)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | p[i];
+    }
+    return v;
+}
+
+// Which of the eight positions from p on hold a mark after a count whose
+// top byte is at most top: the high bit of byte i for position i.
+std::uint64_t worth_bits(const byte* p, std::uint32_t top)
+{
+    return bytes_below(load8(p) ^ ones * record_mark, 1) & bytes_below(load8(p - count_size), top + 1);
+}
+
+// How many word sizes up to n a text allows: none if it starts with a
+// zero; else each up to the first character but zero after its first zero.
+// One-byte texts are taken eight bytes at a time (those past n count for
+// nothing), as the walk and the scan ask this of nearly every record of a
+// run.
+template <std::uint32_t char_size>
+std::uint32_t sizes_allowed(const byte* text, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+    if constexpr (char_size == 1) {
+        std::uint64_t zeros = 0;
+        for (; i < n && (zeros = bytes_below(load8(text + i), 1)) == 0; i += 8) {
+        }
+        i = std::min(n, zeros == 0 ? n : i + static_cast<std::uint32_t>(std::countr_zero(zeros)) / 8);
+        if (i == 0 || i == n)
+            return i;
+        // The rest of the eight from the first zero on, then eight at a time.
+        std::uint32_t from = i;
+        std::uint64_t chars = ~bytes_below(load8(text + from), 1) & highs;
+        while (chars == 0 && (from += 8) < n)
+            chars = ~bytes_below(load8(text + from), 1) & highs;
+        return std::min(n, chars == 0 ? n : from + static_cast<std::uint32_t>(std::countr_zero(chars)) / 8);
+    }
+    while (i < n && char_at(text, char_size, i) != 0)
+        ++i;
+    if (i == 0)
+        return 0;
+    while (i < n && char_at(text, char_size, i) == 0)
+        ++i;
+    return i;
+}
+
+// Whether the n bytes at a sort before those at b.
+bool text_before(const byte* a, const byte* b, std::uint32_t n)
+{
+    auto [pa, pb] = std::mismatch(a, a + n, b);
+    return pa != a + n && *pa < *pb;
+}
+
+bool is_record(const byte* p, const glulx_table& f)
+{
+    if (f.char_size == 1)
+        return p[0] == record_mark && sizes_allowed<1>(p + 1, f.word_size) == f.word_size;
+    return has_mark(p, 4) && sizes_allowed<4>(p + 4, f.word_size) == f.word_size;
+}
+
+// Adds a table to its chain, unless one waiting there is sure to do better
+// (as many records or more, a last record no further on); those it is sure
+// to beat go.
+void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t)
+{
+    auto& w = c.waiting;
+    auto after = w.upper_bound(until);
+    if (after != w.begin()) {
+        if (std::prev(after)->second.entries >= t.entries)
+            return;
+    }
+    while (after != w.end() && after->second.entries < t.entries) {
+        after = w.erase(after);
+        --fd.waiting;
+    }
+    if (fd.waiting >= waiting_max)
+        return;
+    w.emplace_hint(after, until, t);
+    ++fd.waiting;
+}
+
+// Walks the chain on while tables wait in it and its next record has been
+// read; false when none waits any more.
+bool walk(finder& fd, chain& c)
+{
+    const glulx_table& f = c.form;
+    while (!c.waiting.empty()) {
+        std::uint64_t next = c.last + f.length;
+        if (next + f.length > fd.in_reach() && !fd.at_end)
+            return true;
+        if (next + f.length > fd.in_reach() || !is_record(fd.at(next), f) ||
+            !text_before(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            c.ended = true;
+            fd.waiting -= c.waiting.size();
+            c.waiting.clear();
+            return false;
+        }
+        c.last = next;
+        while (!c.waiting.empty() && c.waiting.begin()->first <= c.last) {
+            found(fd, c.waiting.begin()->second);
+            c.waiting.erase(c.waiting.begin());
+            --fd.waiting;
+        }
+    }
+    return false;
+}
+
+// x modulo the form's record length.  The scan asks in rising order, in a
+// run of records one record on from the last time, where a subtraction
+// does.
+std::uint32_t residue(finder& fd, std::size_t form, std::uint64_t x, std::uint32_t length)
+{
+    auto& [asked, r] = fd.residues[form];
+    std::uint64_t d = x - asked + r;
+    r = static_cast<std::uint32_t>(d < length ? d : d < 2 * length ? d - length : x % length);
+    asked = x;
+    return r;
+}
+
+// The table of form f and n records whose first record, at x, the scan has
+// found with its text and the next record's mark.
+void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
+{
+    t.offset = static_cast<std::uint32_t>(x - count_size);
+    t.entries = n;
+    if (fd.best.entries != 0 && !better(t, fd.best))
+        return;
+    std::size_t id = chains_before[form_index(t)] + residue(fd, form_index(t), x, t.length);
+    chain& c = fd.chains[id];
+    // A chain the scan has passed is done with: a new one starts here.
+    if (x > c.last) {
+        c.form = t;
+        c.last = x;
+        c.ended = false;
+    }
+    std::uint64_t until = x + std::uint64_t{n - 1} * t.length;
+    if (until <= c.last) {
+        found(fd, t);
+    } else if (!c.ended) {
+        bool idle = c.waiting.empty();
+        add_waiting(fd, c, until, t);
+        if (idle && walk(fd, c))
+            fd.running.push_back(id);
+    }
+}
+
+// The tables of one character size whose first record, with its count of
+// n before it, may be at x: of the word sizes its text allows, those whose
+// records the story can hold and whose second record's mark is in place.
+template <std::uint32_t char_size>
+void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n)
+{
+    const std::uint64_t avail = fd.end - x;
+    std::uint32_t sizes = sizes_allowed<char_size>(p + char_size, max_word_size);
+    while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
+        --sizes;
+    if (sizes == 0)
+        return;
+    // One record fits every size its text allows, the first the best.
+    if (n == 1) {
+        glulx_table t = form_of(char_size, 1);
+        t.offset = static_cast<std::uint32_t>(x - count_size);
+        t.entries = 1;
+        found(fd, t);
+        return;
+    }
+    if constexpr (char_size == 1) {
+        // The second marks of sizes w + 1 to w + 8, eight at a time.
+        for (std::uint32_t w = 0; w < sizes; w += 8) {
+            std::uint64_t marks = bytes_below(load8(p + form_of(1, 1).length + w) ^ ones * record_mark, 1);
+            if (sizes - w < 8)
+                marks &= (std::uint64_t{1} << 8 * (sizes - w)) - 1;
+            for (; marks != 0; marks &= marks - 1)
+                try_table(fd, x, n, form_of(1, w + static_cast<std::uint32_t>(std::countr_zero(marks)) / 8 + 1));
+        }
+    } else {
+        for (std::uint32_t w = 1; w <= sizes; ++w) {
+            if (has_mark(p + form_of(4, w).length, 4))
+                try_table(fd, x, n, form_of(4, w));
+        }
+    }
+}
+
+// The tables whose first record may be at x, where a mark is.
+void try_start(finder& fd, std::uint64_t x)
+{
+    const byte* p = fd.at(x);
+    std::uint32_t n = be32(p - count_size);
+    // The best table so far starts earlier, so only more records beat it.
+    if (n == 0 || (fd.best.entries != 0 && n <= fd.best.entries))
+        return;
+    if (p[1] != 0)
+        try_sized<1>(fd, x, p, n);
+    else if (p[2] == 0 && p[3] == 0)
+        try_sized<4>(fd, x, p, n);
+}
+
+// Looks at the positions from x up to limit, eight at a time: nearly every
+// byte of a story is no mark, or follows a count whose top byte is too
+// large for the story's rest to hold (a file of marks), and eight of them
+// fail together.  Returns the first position not looked at.
+std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+{
+    const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
+    const auto top = static_cast<std::uint32_t>(most >> 24);
+    for (; x + 16 <= limit; x += 16) {
+        const byte* p = fd.at(x);
+        std::uint64_t low = worth_bits(p, top);
+        std::uint64_t high = worth_bits(p + 8, top);
+        if ((low | high) == 0)
+            continue;
+        for (; low != 0; low &= low - 1)
+            try_start(fd, x + static_cast<unsigned>(std::countr_zero(low)) / 8);
+        for (; high != 0; high &= high - 1)
+            try_start(fd, x + 8 + static_cast<unsigned>(std::countr_zero(high)) / 8);
+    }
+    for (; fd.at_end && x < limit; ++x) {
+        if (*fd.at(x) == record_mark && fd.at(x)[-4] <= top)
+            try_start(fd, x);
+    }
+    return x;
+}
+
+// Keeps the count before x and what follows it, and reads on in blocks
+// until the buffer is full or the story ends.
+void refill(finder& fd, std::uint64_t x)
+{
+    auto from = static_cast<std::size_t>(x - count_size - fd.base);
+    std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
+    fd.base += from;
+    fd.filled -= from;
+    const std::size_t room = fd.buf.size() - slack;
+    while (!fd.at_end && fd.filled < room) {
+        std::size_t want = std::min<std::uint64_t>({fd.block, room - fd.filled, fd.end - fd.in_reach()});
+        std::size_t got = want == 0 ? 0 : fd.read(fd.in_reach(), fd.buf.data() + fd.filled, want);
+        fd.filled += got;
+        fd.at_end = got < want || want == 0;
+    }
+    if (fd.at_end) {
+        fd.end = fd.in_reach();
+        std::fill(fd.buf.begin() + static_cast<std::ptrdiff_t>(fd.filled), fd.buf.end(), 0);
+    }
+}
+
+}  // namespace
+
+glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
+{
+    // The scan takes eight positions at a time.
+    block = std::max<std::size_t>(block, 16);
+    finder fd(read, block, std::min(length, address_space));
+    fd.buf.resize(count_size + look_ahead + block + slack);
+    std::uint64_t x = count_size;  // the first position a record may start at
+    while (true) {
+        refill(fd, x);
+        std::erase_if(fd.running, [&](std::size_t id) { return !walk(fd, fd.chains[id]); });
+        // Positions whose tables can be checked on the bytes read.
+        std::uint64_t limit = fd.at_end ? fd.end : fd.in_reach() - look_ahead;
+        x = scan(fd, x, limit);
+        if (fd.at_end)
+            return fd.best;
+    }
+}
+
+glulx_table find_glulx_table()
+{
+    return find_glulx_table(story_length(), block_size, read_at);
+}
+
+}  // namespace lexidump
