@@ -110,6 +110,10 @@ struct finder {
     std::uint64_t end;  // where the story ends, as far as is known
     // The story bytes from base on, filled of them; at_end when no more follow.
     std::vector<byte> buf;
+    // The positions of buf whose tables a walk has taken, none from
+    // handled_to on.
+    std::vector<byte> handled;
+    std::uint64_t handled_to = 0;
     std::uint64_t base = 0;
     std::size_t filled = 0;
     bool at_end = false;
@@ -163,36 +167,17 @@ std::uint64_t load8(const byte* p)
     return v;
 }
 
-// Which of the eight positions from p on hold a mark after a count whose
-// top byte is at most top: the high bit of byte i for position i.
-std::uint64_t worth_bits(const byte* p, std::uint32_t top)
+std::uint64_t be64(const byte* p)
 {
-    return bytes_below(load8(p) ^ ones * record_mark, 1) & bytes_below(load8(p - count_size), top + 1);
+    return std::uint64_t{be32(p)} << 32 | be32(p + 4);
 }
 
 // How many word sizes up to n a text allows: none if it starts with a
 // zero; else each up to the first character but zero after its first zero.
-// One-byte texts are taken eight bytes at a time (those past n count for
-// nothing), as the walk and the scan ask this of nearly every record of a
-// run.
 template <std::uint32_t char_size>
 std::uint32_t sizes_allowed(const byte* text, std::uint32_t n)
 {
     std::uint32_t i = 0;
-    if constexpr (char_size == 1) {
-        std::uint64_t zeros = 0;
-        for (; i < n && (zeros = bytes_below(load8(text + i), 1)) == 0; i += 8) {
-        }
-        i = std::min(n, zeros == 0 ? n : i + static_cast<std::uint32_t>(std::countr_zero(zeros)) / 8);
-        if (i == 0 || i == n)
-            return i;
-        // The rest of the eight from the first zero on, then eight at a time.
-        std::uint32_t from = i;
-        std::uint64_t chars = ~bytes_below(load8(text + from), 1) & highs;
-        while (chars == 0 && (from += 8) < n)
-            chars = ~bytes_below(load8(text + from), 1) & highs;
-        return std::min(n, chars == 0 ? n : from + static_cast<std::uint32_t>(std::countr_zero(chars)) / 8);
-    }
     while (i < n && char_at(text, char_size, i) != 0)
         ++i;
     if (i == 0)
@@ -203,10 +188,22 @@ std::uint32_t sizes_allowed(const byte* text, std::uint32_t n)
 }
 
 // Whether the n bytes at a sort before those at b.
+// Eight bytes at a time, read as big-endian numbers, which compare as the
+// bytes do.
 bool text_before(const byte* a, const byte* b, std::uint32_t n)
 {
-    auto [pa, pb] = std::mismatch(a, a + n, b);
-    return pa != a + n && *pa < *pb;
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t u = be64(a + i);
+        std::uint64_t v = be64(b + i);
+        if (u != v)
+            return u < v;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    }
+    return false;
 }
 
 bool is_record(const byte* p, const glulx_table& f)
@@ -222,6 +219,9 @@ bool is_record(const byte* p, const glulx_table& f)
 void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t)
 {
     auto& w = c.waiting;
+    // Most often the first waiting table is sure to do better.
+    if (!w.empty() && w.begin()->first <= until && w.begin()->second.entries >= t.entries)
+        return;
     auto after = w.upper_bound(until);
     if (after != w.begin()) {
         if (std::prev(after)->second.entries >= t.entries)
@@ -235,6 +235,91 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
         return;
     w.emplace_hint(after, until, t);
     ++fd.waiting;
+}
+
+// The high bit of each byte of v that is below k, k at most 127, and
+// perhaps of a byte above one that is: a quick test, whose hits are
+// checked again.
+std::uint64_t maybe_below(std::uint64_t v, std::uint32_t k)
+{
+    return (v - ones * k) & ~v & highs;
+}
+
+// The high bit of byte i for each position p + i that may hold a mark.
+std::uint64_t marks_at(const byte* p)
+{
+    return maybe_below(load8(p) ^ ones * record_mark, 1);
+}
+
+// The same for each whose count may have a top byte of at most top.
+std::uint64_t counts_fit(const byte* p, std::uint32_t top)
+{
+    return maybe_below(load8(p - count_size), top + 1);
+}
+
+// The same for each whose count is not zero.
+std::uint64_t counts_not_zero(const byte* p)
+{
+    return ~bytes_below(load8(p - 4) | load8(p - 3) | load8(p - 2) | load8(p - 1), 1) & highs;
+}
+
+// The high bits of the bytes at offsets from lo up to hi, but for skip,
+// among the eight from offset i on.
+std::uint64_t offsets(std::uint32_t i, std::uint32_t lo, std::uint32_t hi, std::uint32_t skip)
+{
+    std::uint64_t m = highs;
+    if (hi < i + 8)
+        m &= (std::uint64_t{1} << 8 * (hi - i)) - 1;
+    if (lo > i)
+        m &= ~((std::uint64_t{1} << 8 * (lo - i)) - 1);
+    if (skip >= i && skip < i + 8)
+        m &= ~(std::uint64_t{0x80} << 8 * (skip - i));
+    return m;
+}
+
+// Whether any byte at an offset from 1 up to hi after p, but the one at
+// skip, is a mark.
+bool marks_between(const byte* p, std::uint32_t hi, std::uint32_t skip)
+{
+    for (std::uint32_t i = 1; i < hi; i += 8) {
+        if ((marks_at(p + i) & offsets(i, 1, hi, skip)) != 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a table of one-byte characters at the record at p can only have
+// the form of the record's run: another word size W' needs its second mark
+// at p + 7 + W', within 48 bytes.  Beside the next record's, any there from
+// p + length + 7 on would be for a size whose text takes in the next
+// record's mark, which a zero in this record rules out.
+bool sole_form(const byte* p, std::uint32_t length)
+{
+    bool zero_inside = false;
+    for (std::uint32_t i = 1; i < length && !zero_inside; i += 8)
+        zero_inside = (bytes_below(load8(p + i), 1) & offsets(i, 1, length, 0)) != 0;
+    return !marks_between(p, zero_inside ? length + 7 : 49, length);
+}
+
+// The table whose first record is the chain's record at x: in a run of
+// records that each read as a count, the walk has read all the scan would
+// and takes it instead, so that the scan passes the record by.
+void take_own(finder& fd, chain& c, std::uint64_t x)
+{
+    const glulx_table& f = c.form;
+    std::uint32_t n = be32(fd.at(x) - count_size);
+    if (n == 0 || std::uint64_t{n} * f.length > fd.end - x)
+        return;
+    glulx_table t = n == 1 ? form_of(1, 1) : f;
+    t.offset = static_cast<std::uint32_t>(x - count_size);
+    t.entries = n;
+    if (fd.best.entries != 0 && !better(t, fd.best))
+        return;
+    std::uint64_t until = x + std::uint64_t{n - 1} * f.length;
+    if (until <= c.last)
+        found(fd, t);
+    else
+        add_waiting(fd, c, until, t);
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -258,6 +343,11 @@ bool walk(finder& fd, chain& c)
             found(fd, c.waiting.begin()->second);
             c.waiting.erase(c.waiting.begin());
             --fd.waiting;
+        }
+        if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
+            fd.handled[next - fd.base] = 1;
+            fd.handled_to = next + 1;
+            take_own(fd, c, next);
         }
     }
     return false;
@@ -344,8 +434,10 @@ void try_start(finder& fd, std::uint64_t x)
 {
     const byte* p = fd.at(x);
     std::uint32_t n = be32(p - count_size);
-    // The best table so far starts earlier, so only more records beat it.
-    if (n == 0 || (fd.best.entries != 0 && n <= fd.best.entries))
+    // Fewer records than the best table so far lose, and as many lose
+    // unless they start earlier (a walk may have found a later one).
+    if (p[0] != record_mark || fd.handled[x - fd.base] || n == 0 ||
+        (fd.best.entries != 0 && (n < fd.best.entries || (n == fd.best.entries && x - count_size > fd.best.offset))))
         return;
     if (p[1] != 0)
         try_sized<1>(fd, x, p, n);
@@ -353,19 +445,25 @@ void try_start(finder& fd, std::uint64_t x)
         try_sized<4>(fd, x, p, n);
 }
 
-// Looks at the positions from x up to limit, eight at a time: nearly every
-// byte of a story is no mark, or follows a count whose top byte is too
-// large for the story's rest to hold (a file of marks), and eight of them
-// fail together.  Returns the first position not looked at.
+// Looks at the positions from x up to limit, sixteen at a time, for a mark
+// after a count that is not zero and whose top byte the story's rest can
+// hold, that no walk has taken.  Each test is made only where the ones
+// before it leave a position: nearly every byte of a story is no mark; in
+// a file of marks, the top bytes fail; in a file of records, the data
+// bytes before a mark, which make its count, are mostly zero.  Returns the first position not looked
+// at.
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
     const auto top = static_cast<std::uint32_t>(most >> 24);
-    for (; x + 16 <= limit; x += 16) {
-        const byte* p = fd.at(x);
-        std::uint64_t low = worth_bits(p, top);
-        std::uint64_t high = worth_bits(p + 8, top);
-        if ((low | high) == 0)
+    const byte* p = fd.at(x);
+    const byte* taken = fd.handled.data() + (x - fd.base);
+    for (; x + 16 <= limit; x += 16, p += 16, taken += 16) {
+        std::uint64_t low = marks_at(p);
+        std::uint64_t high = marks_at(p + 8);
+        if ((low | high) == 0 || ((low &= counts_fit(p, top)) | (high &= counts_fit(p + 8, top))) == 0 ||
+            ((low &= counts_not_zero(p)) | (high &= counts_not_zero(p + 8))) == 0 ||
+            ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
             continue;
         for (; low != 0; low &= low - 1)
             try_start(fd, x + static_cast<unsigned>(std::countr_zero(low)) / 8);
@@ -373,7 +471,7 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             try_start(fd, x + 8 + static_cast<unsigned>(std::countr_zero(high)) / 8);
     }
     for (; fd.at_end && x < limit; ++x) {
-        if (*fd.at(x) == record_mark && fd.at(x)[-4] <= top)
+        if (*fd.at(x) == record_mark)
             try_start(fd, x);
     }
     return x;
@@ -384,7 +482,13 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 void refill(finder& fd, std::uint64_t x)
 {
     auto from = static_cast<std::size_t>(x - count_size - fd.base);
+    const std::uint64_t kept_to = fd.in_reach() - from;  // where the bytes kept end, before the move
     std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
+    std::memmove(fd.handled.data(), fd.handled.data() + from, fd.filled - from);
+    // What the move leaves of the walks' marks past the bytes kept goes.
+    if (fd.handled_to > kept_to)
+        std::fill(fd.handled.begin() + static_cast<std::ptrdiff_t>(fd.filled - from),
+                  fd.handled.begin() + static_cast<std::ptrdiff_t>(fd.filled), 0);
     fd.base += from;
     fd.filled -= from;
     const std::size_t room = fd.buf.size() - slack;
@@ -408,6 +512,7 @@ glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const stor
     block = std::max<std::size_t>(block, 16);
     finder fd(read, block, std::min(length, address_space));
     fd.buf.resize(count_size + look_ahead + block + slack);
+    fd.handled.resize(fd.buf.size());
     std::uint64_t x = count_size;  // the first position a record may start at
     while (true) {
         refill(fd, x);

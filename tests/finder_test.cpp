@@ -168,6 +168,16 @@ TEST(GlulxFinder, AgreesWithThePlainRuleOnGeneratedFiles)
                                                        word_size, rising_words(records, word_size), char_size);
             if (below(3) == 0)
                 t[below(t.size())] ^= static_cast<std::uint8_t>(1 << below(8));
+            // A run whose claims it cannot hold, walked to its end, and a
+            // table right after it.
+            if (below(3) == 0) {
+                std::size_t run_records = 20 + below(300);
+                bytes run = self_counting(run_records, static_cast<std::uint32_t>(run_records + 2), run_records, 1);
+                bytes after = glulx_dictionary(static_cast<std::uint32_t>(records), word_size, rising_words(records, word_size), char_size);
+                t = run;
+                t.resize(t.size() + below(3));
+                t.insert(t.end(), after.begin(), after.end());
+            }
             if (t.size() < size)
                 place(file, below(size - t.size() + 1), t);
         }
