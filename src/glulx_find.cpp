@@ -110,10 +110,10 @@ struct finder {
     std::uint64_t end;  // where the story ends, as far as is known
     // The story bytes from base on, filled of them; at_end when no more follow.
     std::vector<byte> buf;
-    // The positions of buf whose tables a walk has taken, none from
-    // handled_to on.
+    // The positions of buf whose tables a walk has taken, and where they
+    // are, to be let go of at the next refill.
     std::vector<byte> handled;
-    std::uint64_t handled_to = 0;
+    std::vector<std::uint32_t> taken;
     std::uint64_t base = 0;
     std::size_t filled = 0;
     bool at_end = false;
@@ -346,7 +346,7 @@ bool walk(finder& fd, chain& c)
         }
         if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
             fd.handled[next - fd.base] = 1;
-            fd.handled_to = next + 1;
+            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
             take_own(fd, c, next);
         }
     }
@@ -482,13 +482,11 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 void refill(finder& fd, std::uint64_t x)
 {
     auto from = static_cast<std::size_t>(x - count_size - fd.base);
-    const std::uint64_t kept_to = fd.in_reach() - from;  // where the bytes kept end, before the move
     std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
-    std::memmove(fd.handled.data(), fd.handled.data() + from, fd.filled - from);
-    // What the move leaves of the walks' marks past the bytes kept goes.
-    if (fd.handled_to > kept_to)
-        std::fill(fd.handled.begin() + static_cast<std::ptrdiff_t>(fd.filled - from),
-                  fd.handled.begin() + static_cast<std::ptrdiff_t>(fd.filled), 0);
+    // The few taken positions that the move keeps are looked at again.
+    for (std::uint32_t i : fd.taken)
+        fd.handled[i] = 0;
+    fd.taken.clear();
     fd.base += from;
     fd.filled -= from;
     const std::size_t room = fd.buf.size() - slack;

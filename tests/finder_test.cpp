@@ -105,7 +105,34 @@ TEST(GlulxFinder, AgreesWithThePlainRuleOnCraftedShapes)
     bytes chain_of_claims(4000, 0);
     place(chain_of_claims, 64, self_counting(300, 120, 1000, 1));
 
+    // A run walked to its end, whose records read as counts of 1.
+    bytes ones_in_a_run = glulx_dictionary(200, 3, rising_words(40, 3));
+    for (std::size_t i = 0; i < 40; ++i)
+        put32(ones_in_a_run, 4 + 10 * i + 6, 1);
+    ones_in_a_run.resize(4 + 200 * 10);
+    // A run of word size 3 that falls at its fourth record, whose third
+    // starts a table of word size 5: its second mark is a character of the
+    // fourth record.
+    bytes longer_inside_a_run = {0, 0, 0, 30,
+                                 0x60, 'a', 'a', 'a', 0, 0, 0, 0, 0, 0,
+                                 0x60, 'b', 'a', 'a', 0, 0, 0, 0, 0, 2,
+                                 0x60, 'c', 'a', 'a', 'z', 'z', 0, 0, 0, 0,
+                                 0x60, 'b', 0x60, 'd', 0, 0, 0, 0, 0, 0};
+    longer_inside_a_run.resize(4 + 30 * 10);
+    // The same with a record of no zero, whose table of word size 13 takes
+    // in the next record's mark; its second mark is two records on.
+    bytes through_a_mark = {0, 0, 0, 30,
+                            0x60, 'a', 'a', 'a', 0, 0, 0, 0, 0, 0,
+                            0x60, 'b', 'a', 'a', 0, 0, 0, 0, 0, 2,
+                            0x60, 'c', 'a', 'a', 'z', 'z', 1, 1, 1, 1,
+                            0x60, 'b', 0, 0, 0, 0, 0, 0, 0, 0,
+                            0x60, 'd'};
+    through_a_mark.resize(4 + 30 * 10);
+
     const std::vector<shape> shapes = {
+        {"one-record tables in a walked run", ones_in_a_run},
+        {"a longer table at a record of a walked run", longer_inside_a_run},
+        {"a longer table through the next record's mark", through_a_mark},
         {"nothing", {}},
         {"a count alone", {0, 0, 0, 1}},
         {"zeros", bytes(20000, 0)},
