@@ -19,10 +19,15 @@
 // records at hand, walked one record at a time and never twice, however
 // many tables start in it.  A table whose last record lies past the bytes
 // read waits in its chain until the walk reaches that record or the run
-// breaks.  So the story is read once, in blocks; memory is one block, one
-// chain per form and residue (4,940 of them), and at most 2^18 waiting
-// tables, past which a table is not followed (only a crafted file gets
-// there).
+// breaks.  So the story is read once, in blocks; memory is one block, a
+// chain for each of the 80 forms and 256 residues, and at most 2^18
+// waiting tables, past which a table is not followed (only a crafted file
+// gets there).
+//
+// One speed trick, for files of records that each read as a count (the
+// crafted chains of bench/huge.py): where no other form can start a table
+// at a record of a run, the walk takes the record's tables and the scan
+// passes it by.
 
 #include "glulx_find.hpp"
 
@@ -70,8 +75,7 @@ bool better(const glulx_table& a, const glulx_table& b)
     return a.length < b.length;
 }
 
-// The forms in order, one-byte characters first, and where each one's
-// chains begin among all of them.
+// The forms in order, one-byte characters first.
 constexpr std::size_t form_count = 2 * max_word_size;
 
 std::size_t form_index(const glulx_table& f)
@@ -79,16 +83,9 @@ std::size_t form_index(const glulx_table& f)
     return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
 }
 
-constexpr std::array<std::size_t, form_count + 1> chains_before = [] {
-    std::array<std::size_t, form_count + 1> n{};
-    for (std::uint32_t w = 1; w <= max_word_size; ++w) {
-        n[w] = n[w - 1] + form_of(1, w).length;
-        n[max_word_size + w] = form_of(4, w).length;
-    }
-    for (std::size_t i = max_word_size + 1; i <= form_count; ++i)
-        n[i] += n[i - 1];
-    return n;
-}();
+// A chain for each form and each position modulo its record length.
+constexpr std::size_t residues = 256;
+static_assert(longest_record <= residues);
 
 // The run of linked records of one form through the positions of one
 // residue: from the first table that started it up to last, the last
@@ -118,13 +115,9 @@ struct finder {
     std::size_t filled = 0;
     bool at_end = false;
     glulx_table best;
-    std::vector<chain> chains = std::vector<chain>(chains_before[form_count]);
+    std::vector<chain> chains = std::vector<chain>(form_count * residues);
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
-    // For each form, the last position a chain was looked up for, and its
-    // residue.
-    std::array<std::pair<std::uint64_t, std::uint32_t>, form_count> residues{};
-
     const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
     std::uint64_t in_reach() const { return base + filled; }
 };
@@ -167,15 +160,9 @@ std::uint64_t load8(const byte* p)
     return v;
 }
 
-std::uint64_t be64(const byte* p)
-{
-    return std::uint64_t{be32(p)} << 32 | be32(p + 4);
-}
-
 // How many word sizes up to n a text allows: none if it starts with a
 // zero; else each up to the first character but zero after its first zero.
-template <std::uint32_t char_size>
-std::uint32_t sizes_allowed(const byte* text, std::uint32_t n)
+std::uint32_t sizes_allowed(const byte* text, std::uint32_t char_size, std::uint32_t n)
 {
     std::uint32_t i = 0;
     while (i < n && char_at(text, char_size, i) != 0)
@@ -187,30 +174,9 @@ std::uint32_t sizes_allowed(const byte* text, std::uint32_t n)
     return i;
 }
 
-// Whether the n bytes at a sort before those at b.
-// Eight bytes at a time, read as big-endian numbers, which compare as the
-// bytes do.
-bool text_before(const byte* a, const byte* b, std::uint32_t n)
-{
-    std::uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t u = be64(a + i);
-        std::uint64_t v = be64(b + i);
-        if (u != v)
-            return u < v;
-    }
-    for (; i < n; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i];
-    }
-    return false;
-}
-
 bool is_record(const byte* p, const glulx_table& f)
 {
-    if (f.char_size == 1)
-        return p[0] == record_mark && sizes_allowed<1>(p + 1, f.word_size) == f.word_size;
-    return has_mark(p, 4) && sizes_allowed<4>(p + 4, f.word_size) == f.word_size;
+    return has_mark(p, f.char_size) && sizes_allowed(p + f.text_at(), f.char_size, f.word_size) == f.word_size;
 }
 
 // Adds a table to its chain, unless one waiting there is sure to do better
@@ -263,26 +229,18 @@ std::uint64_t counts_not_zero(const byte* p)
     return ~bytes_below(load8(p - 4) | load8(p - 3) | load8(p - 2) | load8(p - 1), 1) & highs;
 }
 
-// The high bits of the bytes at offsets from lo up to hi, but for skip,
-// among the eight from offset i on.
-std::uint64_t offsets(std::uint32_t i, std::uint32_t lo, std::uint32_t hi, std::uint32_t skip)
-{
-    std::uint64_t m = highs;
-    if (hi < i + 8)
-        m &= (std::uint64_t{1} << 8 * (hi - i)) - 1;
-    if (lo > i)
-        m &= ~((std::uint64_t{1} << 8 * (lo - i)) - 1);
-    if (skip >= i && skip < i + 8)
-        m &= ~(std::uint64_t{0x80} << 8 * (skip - i));
-    return m;
-}
-
-// Whether any byte at an offset from 1 up to hi after p, but the one at
-// skip, is a mark.
-bool marks_between(const byte* p, std::uint32_t hi, std::uint32_t skip)
+// Whether a byte after p at an offset from 1 up to hi, but skip, is a
+// mark, or with zeros, is zero; eight at a time.
+bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
 {
     for (std::uint32_t i = 1; i < hi; i += 8) {
-        if ((marks_at(p + i) & offsets(i, 1, hi, skip)) != 0)
+        std::uint64_t v = load8(p + i);
+        std::uint64_t hits = bytes_below(zeros ? v : v ^ ones * record_mark, 1);
+        if (hi - i < 8)
+            hits &= (std::uint64_t{1} << 8 * (hi - i)) - 1;
+        if (skip >= i && skip < i + 8)
+            hits &= ~(std::uint64_t{0x80} << 8 * (skip - i));
+        if (hits != 0)
             return true;
     }
     return false;
@@ -295,31 +253,21 @@ bool marks_between(const byte* p, std::uint32_t hi, std::uint32_t skip)
 // record's mark, which a zero in this record rules out.
 bool sole_form(const byte* p, std::uint32_t length)
 {
-    bool zero_inside = false;
-    for (std::uint32_t i = 1; i < length && !zero_inside; i += 8)
-        zero_inside = (bytes_below(load8(p + i), 1) & offsets(i, 1, length, 0)) != 0;
-    return !marks_between(p, zero_inside ? length + 7 : 49, length);
+    return !any_up_to(p, any_up_to(p, length, 0, true) ? length + 7 : 49, length, false);
 }
 
-// The table whose first record is the chain's record at x: in a run of
-// records that each read as a count, the walk has read all the scan would
-// and takes it instead, so that the scan passes the record by.
-void take_own(finder& fd, chain& c, std::uint64_t x)
+void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t);
+
+// The tables whose first record is the record at x of a run of form f: in
+// a run of records that each read as a count, the walk has read all the
+// scan would and takes them instead, so that the scan passes the record by.
+void take_own(finder& fd, std::uint64_t x, const glulx_table& f)
 {
-    const glulx_table& f = c.form;
     std::uint32_t n = be32(fd.at(x) - count_size);
-    if (n == 0 || std::uint64_t{n} * f.length > fd.end - x)
-        return;
-    glulx_table t = n == 1 ? form_of(1, 1) : f;
-    t.offset = static_cast<std::uint32_t>(x - count_size);
-    t.entries = n;
-    if (fd.best.entries != 0 && !better(t, fd.best))
-        return;
-    std::uint64_t until = x + std::uint64_t{n - 1} * f.length;
-    if (until <= c.last)
-        found(fd, t);
-    else
-        add_waiting(fd, c, until, t);
+    if (n == 1)
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, 1, 1, shortest_record});
+    else if (n != 0 && std::uint64_t{n} * f.length <= fd.end - x)
+        try_table(fd, x, n, f);
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -332,7 +280,7 @@ bool walk(finder& fd, chain& c)
         if (next + f.length > fd.in_reach() && !fd.at_end)
             return true;
         if (next + f.length > fd.in_reach() || !is_record(fd.at(next), f) ||
-            !text_before(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -347,22 +295,10 @@ bool walk(finder& fd, chain& c)
         if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
             fd.handled[next - fd.base] = 1;
             fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
-            take_own(fd, c, next);
+            take_own(fd, next, f);
         }
     }
     return false;
-}
-
-// x modulo the form's record length.  The scan asks in rising order, in a
-// run of records one record on from the last time, where a subtraction
-// does.
-std::uint32_t residue(finder& fd, std::size_t form, std::uint64_t x, std::uint32_t length)
-{
-    auto& [asked, r] = fd.residues[form];
-    std::uint64_t d = x - asked + r;
-    r = static_cast<std::uint32_t>(d < length ? d : d < 2 * length ? d - length : x % length);
-    asked = x;
-    return r;
 }
 
 // The table of form f and n records whose first record, at x, the scan has
@@ -373,7 +309,7 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
     t.entries = n;
     if (fd.best.entries != 0 && !better(t, fd.best))
         return;
-    std::size_t id = chains_before[form_index(t)] + residue(fd, form_index(t), x, t.length);
+    std::size_t id = form_index(t) * residues + static_cast<std::uint32_t>(x) % t.length;
     chain& c = fd.chains[id];
     // A chain the scan has passed is done with: a new one starts here.
     if (x > c.last) {
@@ -395,37 +331,20 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
 // The tables of one character size whose first record, with its count of
 // n before it, may be at x: of the word sizes its text allows, those whose
 // records the story can hold and whose second record's mark is in place.
-template <std::uint32_t char_size>
-void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n)
+void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std::uint32_t char_size)
 {
     const std::uint64_t avail = fd.end - x;
-    std::uint32_t sizes = sizes_allowed<char_size>(p + char_size, max_word_size);
+    std::uint32_t sizes = sizes_allowed(p + char_size, char_size, max_word_size);
     while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
         --sizes;
     if (sizes == 0)
         return;
     // One record fits every size its text allows, the first the best.
-    if (n == 1) {
-        glulx_table t = form_of(char_size, 1);
-        t.offset = static_cast<std::uint32_t>(x - count_size);
-        t.entries = 1;
-        found(fd, t);
-        return;
-    }
-    if constexpr (char_size == 1) {
-        // The second marks of sizes w + 1 to w + 8, eight at a time.
-        for (std::uint32_t w = 0; w < sizes; w += 8) {
-            std::uint64_t marks = bytes_below(load8(p + form_of(1, 1).length + w) ^ ones * record_mark, 1);
-            if (sizes - w < 8)
-                marks &= (std::uint64_t{1} << 8 * (sizes - w)) - 1;
-            for (; marks != 0; marks &= marks - 1)
-                try_table(fd, x, n, form_of(1, w + static_cast<std::uint32_t>(std::countr_zero(marks)) / 8 + 1));
-        }
-    } else {
-        for (std::uint32_t w = 1; w <= sizes; ++w) {
-            if (has_mark(p + form_of(4, w).length, 4))
-                try_table(fd, x, n, form_of(4, w));
-        }
+    if (n == 1)
+        return found(fd, {static_cast<std::uint32_t>(x - count_size), 1, char_size, 1, form_of(char_size, 1).length});
+    for (std::uint32_t w = 1; w <= sizes; ++w) {
+        if (has_mark(p + form_of(char_size, w).length, char_size))
+            try_table(fd, x, n, form_of(char_size, w));
     }
 }
 
@@ -439,10 +358,8 @@ void try_start(finder& fd, std::uint64_t x)
     if (p[0] != record_mark || fd.handled[x - fd.base] || n == 0 ||
         (fd.best.entries != 0 && (n < fd.best.entries || (n == fd.best.entries && x - count_size > fd.best.offset))))
         return;
-    if (p[1] != 0)
-        try_sized<1>(fd, x, p, n);
-    else if (p[2] == 0 && p[3] == 0)
-        try_sized<4>(fd, x, p, n);
+    if (p[1] != 0 || (p[2] == 0 && p[3] == 0))
+        try_sized(fd, x, p, n, p[1] != 0 ? 1 : 4);
 }
 
 // Looks at the positions from x up to limit, sixteen at a time, for a mark
@@ -450,8 +367,8 @@ void try_start(finder& fd, std::uint64_t x)
 // hold, that no walk has taken.  Each test is made only where the ones
 // before it leave a position: nearly every byte of a story is no mark; in
 // a file of marks, the top bytes fail; in a file of records, the data
-// bytes before a mark, which make its count, are mostly zero.  Returns the first position not looked
-// at.
+// bytes before a mark, which make its count, are mostly zero.  Returns
+// the first position not looked at.
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
