@@ -35,6 +35,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -115,7 +116,10 @@ struct finder {
     std::size_t filled = 0;
     bool at_end = false;
     glulx_table best;
-    std::vector<chain> chains = std::vector<chain>(form_count * residues);
+    // The chains, made as forms and residues first need them: for each, its
+    // place in chains plus one, or none.
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(form_count * residues);
+    std::deque<chain> chains;
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
     const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
@@ -185,14 +189,9 @@ bool is_record(const byte* p, const glulx_table& f)
 void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t)
 {
     auto& w = c.waiting;
-    // Most often the first waiting table is sure to do better.
-    if (!w.empty() && w.begin()->first <= until && w.begin()->second.entries >= t.entries)
-        return;
     auto after = w.upper_bound(until);
-    if (after != w.begin()) {
-        if (std::prev(after)->second.entries >= t.entries)
-            return;
-    }
+    if (after != w.begin() && std::prev(after)->second.entries >= t.entries)
+        return;
     while (after != w.end() && after->second.entries < t.entries) {
         after = w.erase(after);
         --fd.waiting;
@@ -309,7 +308,12 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
     t.entries = n;
     if (fd.best.entries != 0 && !better(t, fd.best))
         return;
-    std::size_t id = form_index(t) * residues + static_cast<std::uint32_t>(x) % t.length;
+    std::uint32_t& slot = fd.slots[form_index(t) * residues + static_cast<std::uint32_t>(x) % t.length];
+    if (slot == 0) {
+        fd.chains.emplace_back();
+        slot = static_cast<std::uint32_t>(fd.chains.size());
+    }
+    std::size_t id = slot - 1;
     chain& c = fd.chains[id];
     // A chain the scan has passed is done with: a new one starts here.
     if (x > c.last) {
@@ -373,12 +377,18 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
     const auto top = static_cast<std::uint32_t>(most >> 24);
-    const byte* p = fd.at(x);
-    const byte* taken = fd.handled.data() + (x - fd.base);
-    for (; x + 16 <= limit; x += 16, p += 16, taken += 16) {
+    for (; x + 16 <= limit; x += 16) {
+        const byte* p = fd.at(x);
+        const byte* taken = fd.handled.data() + (x - fd.base);
         std::uint64_t low = marks_at(p);
         std::uint64_t high = marks_at(p + 8);
-        if ((low | high) == 0 || ((low &= counts_fit(p, top)) | (high &= counts_fit(p + 8, top))) == 0 ||
+        if ((low | high) == 0) {
+            // Most of a game holds no mark at all: on to the next one.
+            const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
+            x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+            continue;
+        }
+        if (((low &= counts_fit(p, top)) | (high &= counts_fit(p + 8, top))) == 0 ||
             ((low &= counts_not_zero(p)) | (high &= counts_not_zero(p + 8))) == 0 ||
             ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
             continue;
