@@ -338,9 +338,11 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
 void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std::uint32_t char_size)
 {
     const std::uint64_t avail = fd.end - x;
-    std::uint32_t sizes = sizes_allowed(p + char_size, char_size, max_word_size);
+    std::uint32_t sizes = max_word_size;
     while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
         --sizes;
+    // Only what the records that fit hold is read.
+    sizes = sizes_allowed(p + char_size, char_size, sizes);
     if (sizes == 0)
         return;
     // One record fits every size its text allows, the first the best.
