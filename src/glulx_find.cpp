@@ -76,14 +76,7 @@ bool better(const glulx_table& a, const glulx_table& b)
     return a.length < b.length;
 }
 
-// The forms in order, one-byte characters first.
 constexpr std::size_t form_count = 2 * max_word_size;
-
-std::size_t form_index(const glulx_table& f)
-{
-    return (f.char_size == 1 ? 0 : max_word_size) + f.word_size - 1;
-}
-
 // A chain for each form and each position modulo its record length.
 constexpr std::size_t residues = 256;
 static_assert(longest_record <= residues);
@@ -178,11 +171,6 @@ std::uint32_t sizes_allowed(const byte* text, std::uint32_t char_size, std::uint
     return i;
 }
 
-bool is_record(const byte* p, const glulx_table& f)
-{
-    return has_mark(p, f.char_size) && sizes_allowed(p + f.text_at(), f.char_size, f.word_size) == f.word_size;
-}
-
 // Adds a table to its chain, unless one waiting there is sure to do better
 // (as many records or more, a last record no further on); those it is sure
 // to beat go.
@@ -214,12 +202,6 @@ std::uint64_t maybe_below(std::uint64_t v, std::uint32_t k)
 std::uint64_t marks_at(const byte* p)
 {
     return maybe_below(load8(p) ^ ones * record_mark, 1);
-}
-
-// The same for each whose count may have a top byte of at most top.
-std::uint64_t counts_fit(const byte* p, std::uint32_t top)
-{
-    return maybe_below(load8(p - count_size), top + 1);
 }
 
 // The same for each whose count is not zero.
@@ -278,7 +260,8 @@ bool walk(finder& fd, chain& c)
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.in_reach() && !fd.at_end)
             return true;
-        if (next + f.length > fd.in_reach() || !is_record(fd.at(next), f) ||
+        if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
+            sizes_allowed(fd.at(next) + f.text_at(), f.char_size, f.word_size) != f.word_size ||
             std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
@@ -308,7 +291,8 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
     t.entries = n;
     if (fd.best.entries != 0 && !better(t, fd.best))
         return;
-    std::uint32_t& slot = fd.slots[form_index(t) * residues + static_cast<std::uint32_t>(x) % t.length];
+    std::size_t form = (t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1;
+    std::uint32_t& slot = fd.slots[form * residues + static_cast<std::uint32_t>(x) % t.length];
     if (slot == 0) {
         fd.chains.emplace_back();
         slot = static_cast<std::uint32_t>(fd.chains.size());
@@ -390,7 +374,8 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
             continue;
         }
-        if (((low &= counts_fit(p, top)) | (high &= counts_fit(p + 8, top))) == 0 ||
+        if (((low &= maybe_below(load8(p - count_size), top + 1)) |
+             (high &= maybe_below(load8(p + 8 - count_size), top + 1))) == 0 ||
             ((low &= counts_not_zero(p)) | (high &= counts_not_zero(p + 8))) == 0 ||
             ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
             continue;

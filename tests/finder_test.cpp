@@ -189,18 +189,21 @@ TEST(GlulxFinder, AgreesWithThePlainRuleOnGeneratedFiles)
             std::size_t char_size = below(3) == 0 ? 4 : 1;
             std::size_t word_size = 1 + (below(4) == 0 ? below(40) : below(6));
             std::size_t records = 1 + below(below(5) == 0 ? 300 : 12);
-            bytes t = below(4) == 0 ? self_counting(records + 1, static_cast<std::uint32_t>(1 + below(records + 3)),
-                                                    1 + below(records + 2), char_size)
-                                    : glulx_dictionary(static_cast<std::uint32_t>(below(6) == 0 ? records + below(3) : records),
-                                                       word_size, rising_words(records, word_size), char_size);
+            auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+            bytes t;
+            if (below(4) == 0)
+                t = self_counting(records + 1, count(1 + below(records + 3)), 1 + below(records + 2), char_size);
+            else
+                t = glulx_dictionary(count(below(6) == 0 ? records + below(3) : records), word_size,
+                                     rising_words(records, word_size), char_size);
             if (below(3) == 0)
                 t[below(t.size())] ^= static_cast<std::uint8_t>(1 << below(8));
             // A run whose claims it cannot hold, walked to its end, and a
             // table right after it.
             if (below(3) == 0) {
                 std::size_t run_records = 20 + below(300);
-                bytes run = self_counting(run_records, static_cast<std::uint32_t>(run_records + 2), run_records, 1);
-                bytes after = glulx_dictionary(static_cast<std::uint32_t>(records), word_size, rising_words(records, word_size), char_size);
+                bytes run = self_counting(run_records, count(run_records + 2), run_records, 1);
+                bytes after = glulx_dictionary(count(records), word_size, rising_words(records, word_size), char_size);
                 t = run;
                 t.resize(t.size() + below(3));
                 t.insert(t.end(), after.begin(), after.end());

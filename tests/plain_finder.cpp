@@ -51,13 +51,16 @@ lexidump::glulx_table plain_find_glulx_table(std::span<const std::uint8_t> s)
                 for (std::uint64_t k = 0; k < n && whole; ++k) {
                     std::uint64_t at = a + 4 + k * length;
                     whole = record_at(s, at, char_size, w) &&
-                            (k == 0 || std::memcmp(&s[at - length + char_size], &s[at + char_size], char_size * w) < 0);
+                            (k == 0 ||
+                             std::memcmp(&s[at - length + char_size], &s[at + char_size], char_size * w) < 0);
                 }
                 if (!whole)
                     continue;
                 lexidump::glulx_table t{static_cast<std::uint32_t>(a), n, char_size, w, length};
+                // The most records, then the first start, then the shorter records.
                 bool wins = best.entries == 0 || n > best.entries ||
-                            (n == best.entries && (t.offset < best.offset || (t.offset == best.offset && length < best.length)));
+                            (n == best.entries &&
+                             (t.offset < best.offset || (t.offset == best.offset && length < best.length)));
                 if (wins)
                     best = t;
             }
