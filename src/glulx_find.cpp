@@ -204,12 +204,14 @@ std::uint64_t marks_at(const byte* p)
     return maybe_below(load8(p) ^ ones * record_mark, 1);
 }
 
-// The same for each whose count is not zero.
-std::uint64_t counts_not_zero(const byte* p)
+// The same for each whose count may be above bar: its top three bytes are
+// not all zero, or its last is above bar (or above 127, the most the test
+// takes).
+std::uint64_t counts_above(const byte* p, std::uint32_t bar)
 {
-    return ~bytes_below(load8(p - 4) | load8(p - 3) | load8(p - 2) | load8(p - 1), 1) & highs;
+    std::uint64_t top_three = load8(p - 4) | load8(p - 3) | load8(p - 2);
+    return (~bytes_below(top_three, 1) | ~bytes_below(load8(p - 1), std::min(bar, 127U) + 1)) & highs;
 }
-
 // Whether a byte after p at an offset from 1 up to hi, but skip, is a
 // mark, or with zeros, is zero; eight at a time.
 bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
@@ -353,12 +355,13 @@ void try_start(finder& fd, std::uint64_t x)
 }
 
 // Looks at the positions from x up to limit, sixteen at a time, for a mark
-// after a count that is not zero and whose top byte the story's rest can
-// hold, that no walk has taken.  Each test is made only where the ones
-// before it leave a position: nearly every byte of a story is no mark; in
-// a file of marks, the top bytes fail; in a file of records, the data
-// bytes before a mark, which make its count, are mostly zero.  Returns
-// the first position not looked at.
+// after a count whose top byte the story's rest can hold and that is above
+// the best table's so far, that no walk has taken.  Each test is made only
+// where the ones before it leave a position: nearly every byte of a story
+// is no mark; in a file of marks, the top bytes fail; in a file of
+// records, the data bytes before a mark, which make its count, are mostly
+// zero, and short tables have too few.  Returns the first position not
+// looked at.
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
@@ -376,7 +379,7 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
         }
         if (((low &= maybe_below(load8(p - count_size), top + 1)) |
              (high &= maybe_below(load8(p + 8 - count_size), top + 1))) == 0 ||
-            ((low &= counts_not_zero(p)) | (high &= counts_not_zero(p + 8))) == 0 ||
+            ((low &= counts_above(p, fd.best.entries)) | (high &= counts_above(p + 8, fd.best.entries))) == 0 ||
             ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
             continue;
         for (; low != 0; low &= low - 1)
