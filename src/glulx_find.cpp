@@ -366,17 +366,23 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
     const auto top = static_cast<std::uint32_t>(most >> 24);
+    int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
         const byte* taken = fd.handled.data() + (x - fd.base);
         std::uint64_t low = marks_at(p);
         std::uint64_t high = marks_at(p + 8);
         if ((low | high) == 0) {
-            // Most of a game holds no mark at all: on to the next one.
-            const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
-            x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+            // Most of a game holds no mark at all: after a few sixteens
+            // without one, on to the next one at once.
+            if (++empty == 4) {
+                const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
+                x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+                empty = 0;
+            }
             continue;
         }
+        empty = 0;
         if (((low &= maybe_below(load8(p - count_size), top + 1)) |
              (high &= maybe_below(load8(p + 8 - count_size), top + 1))) == 0 ||
             ((low &= counts_above(p, fd.best.entries)) | (high &= counts_above(p + 8, fd.best.entries))) == 0 ||
