@@ -1,6 +1,6 @@
 #pragma once
-// Glulx games: the dictionary that no header field points to, found by its
-// shape and listed in the same columns as a Z-code one.
+// Glulx games: the header lines and the dictionary, which glulx_find finds
+// by its shape, listed in the same columns as a Z-code one.
 
 
 #include <optional>

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform.hpp"
 #include "storyfile.hpp"
 #include "types.hpp"
 
@@ -132,6 +131,16 @@ bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size
 // from 1 to 65536 (the first byte zero, the second at most one, not all four
 // zero), with eight bytes at p: most bytes of a story are no such count, and
 // sixteen positions are ruled out at a time.  f holds the whole rule.
+// Which of the sixteen positions from p on may hold a verb count, which is
+// below 512 and not zero: bit i for position i.
+std::uint32_t count_positions(const byte* p)
+{
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= std::uint32_t{p[i] == 0 && p[i + 1] <= 1 && (p[i + 1] | p[i + 2] | p[i + 3]) != 0} << i;
+    return mask;
+}
+
 template <class F>
 bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
 {
@@ -148,10 +157,7 @@ bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
         for (std::size_t q = (len + 15) / 16 * 16; q > 0;) {
             q -= 16;
             const byte* p = buf.data() + q;
-            std::uint32_t mask = lanes_equal(p, 0);
-            if (mask == 0 || (mask &= lanes_at_most(p + 1, 1)) == 0)
-                continue;
-            mask &= ~(lanes_equal(p + 1, 0) & lanes_equal(p + 2, 0) & lanes_equal(p + 3, 0));
+            std::uint32_t mask = count_positions(p);
             if (q + 16 > len)
                 mask &= (1u << (len - q)) - 1;
             while (mask != 0) {
