@@ -21,20 +21,16 @@ namespace lexidump {
 namespace {
 
 constexpr std::size_t version_offset = 4;
+constexpr std::size_t ram_start_offset = 8;
+constexpr std::size_t decoding_table_offset = 0x1C;
 constexpr std::size_t info_offset = 0x24;
 constexpr std::size_t release_offset = 0x34;
 constexpr std::size_t serial_offset = 0x36;
 constexpr std::size_t serial_size = 6;
+constexpr std::size_t header_size = serial_offset + serial_size;
 
 constexpr std::uint32_t count_size = 4;
 constexpr std::uint32_t max_word_size = 40;
-
-std::string serial_of(const byte* header)
-{
-    const byte* s = header + serial_offset;
-    std::size_t n = static_cast<std::size_t>(std::find(s, s + serial_size, 0) - s);
-    return shown(std::string_view(reinterpret_cast<const char*>(s), n));
-}
 
 // Writes code point c as UTF-8; what is no character is written as a
 // question mark.
@@ -149,17 +145,31 @@ std::optional<dictionary> dictionary_of(const glulx_table& f)
 
 }  // namespace
 
+glulx_header read_glulx_header()
+{
+    std::array<byte, header_size> b{};
+    glulx_header h;
+    h.got = read_at(0, b.data(), b.size());
+    h.major = be16(b.data() + version_offset);
+    h.minor = b[version_offset + 2];
+    h.subminor = b[version_offset + 3];
+    h.ram_start = be32(b.data() + ram_start_offset);
+    h.decoding_table = be32(b.data() + decoding_table_offset);
+    h.has_info = h.got == header_size && std::memcmp(b.data() + info_offset, "Info", 4) == 0;
+    h.release = be16(b.data() + release_offset);
+    const byte* s = b.data() + serial_offset;
+    h.serial.assign(reinterpret_cast<const char*>(s), static_cast<std::size_t>(std::find(s, s + serial_size, 0) - s));
+    return h;
+}
+
 void report_glulx()
 {
-    byte header[serial_offset + serial_size];
-    std::size_t got = read_at(0, header, sizeof header);
+    glulx_header h = read_glulx_header();
     std::puts("Glulx story file");
-    if (got >= serial_offset + serial_size && std::memcmp(header + info_offset, "Info", 4) == 0)
-        std::printf("Release %u / Serial number %s\n", unsigned{be16(header + release_offset)},
-                    serial_of(header).c_str());
-    if (debug_info && got >= version_offset + 4)
-        std::printf("Glulx version %u.%u.%u\n", unsigned{be16(header + version_offset)},
-                    unsigned{header[version_offset + 2]}, unsigned{header[version_offset + 3]});
+    if (h.has_info)
+        std::printf("Release %u / Serial number %s\n", unsigned{h.release}, shown(h.serial).c_str());
+    if (debug_info && h.got >= version_offset + 4)
+        std::printf("Glulx version %u.%u.%u\n", unsigned{h.major}, unsigned{h.minor}, unsigned{h.subminor});
     glulx_table t = find_glulx_table();
     if (t.entries == 0) {
         std::puts("No dictionary found");
@@ -179,18 +189,14 @@ void report_glulx()
 
 void glulx_facts(story_facts& facts)
 {
-    byte header[serial_offset + serial_size];
-    std::size_t got = read_at(0, header, sizeof header);
+    glulx_header h = read_glulx_header();
     facts.kind = "glulx";
-    if (got >= serial_offset + serial_size && std::memcmp(header + info_offset, "Info", 4) == 0) {
-        facts.release = be16(header + release_offset);
-        const byte* s = header + serial_offset;
-        facts.serial.emplace(reinterpret_cast<const char*>(s),
-                             static_cast<std::size_t>(std::find(s, s + serial_size, 0) - s));
+    if (h.has_info) {
+        facts.release = h.release;
+        facts.serial = h.serial;
     }
-    if (got >= version_offset + 4)
-        facts.version = std::to_string(be16(header + version_offset)) + "." +
-                        std::to_string(header[version_offset + 2]) + "." + std::to_string(header[version_offset + 3]);
+    if (h.got >= version_offset + 4)
+        facts.version = std::to_string(h.major) + "." + std::to_string(h.minor) + "." + std::to_string(h.subminor);
     facts.dict = read_glulx_dictionary();
     if (facts.dict)
         facts.grammar = read_glulx_grammar(*facts.dict);

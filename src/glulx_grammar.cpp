@@ -1,3 +1,4 @@
+#include "glulx.hpp"
 #include "grammar.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
@@ -28,8 +29,6 @@ namespace lexidump {
 namespace {
 
 constexpr std::uint32_t header_size = 36;
-constexpr std::uint32_t ram_start_offset = 8;
-constexpr std::uint32_t decoding_table_offset = 0x1C;
 
 constexpr unsigned verb_flag = 0x01;
 constexpr unsigned meta_flag = 0x02;
@@ -510,10 +509,10 @@ std::optional<std::uint64_t> action_names_at(search& s, std::uint64_t g, std::ui
 
 void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_t n)
 {
-    byte head[header_size];
-    if (read_at(0, head, sizeof head) != sizeof head)
+    glulx_header h = read_glulx_header();
+    if (h.got < header_size)
         return;
-    decoding_table table = read_decoding_table(be32(head + decoding_table_offset));
+    decoding_table table = read_decoding_table(h.decoding_table);
     std::vector<std::optional<std::string>> name(n);
     std::vector<bool> read(n);
     for (const grammar_verb& verb : t.verbs) {
@@ -562,10 +561,10 @@ grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const acti
 std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
 {
     search s{d};
-    byte head[header_size];
-    if (d.entries.empty() || read_at(0, head, sizeof head) != sizeof head)
+    glulx_header h = read_glulx_header();
+    if (d.entries.empty() || h.got < header_size)
         return std::nullopt;
-    s.ram_start = be32(head + ram_start_offset);
+    s.ram_start = h.ram_start;
     s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
     s.wide = d.entries.front().data.size() == 8;
     s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
