@@ -23,7 +23,7 @@ Glulx, where the dictionary has to be found by its shape:
   file, so that every table from the first to the last but 2^20 is whole;
   the first is the dictionary, and its 2^20 entries are listed;
 - wide1000.ulx, 256 MiB: chain1000.ulx with records of two four-byte
-  characters (20 bytes), timed without a limit;
+  characters (20 bytes);
 - 4g.ulx, 4 GiB: a Glulx header, then zeros; its peak memory must stay
   under 64 MB;
 - real.ulx, several MB: a game compiled from a generated source of 12,000
@@ -33,10 +33,13 @@ Glulx, where the dictionary has to be found by its shape:
 The sparse ones take almost no disk; the others are written one at a time
 and removed after their run.  Prints the median of RUNS (default 5) runs of
 each command, the ratio lexidump / cat, and lexidump's peak resident memory
-(from /usr/bin/time; n/a without it).  Exits 1 when a ratio or a peak is
-above its limit: a ratio of 3 for open.z5, index.zblorb, zeros.ulx and
-sixties.ulx, 5 for the three table files and 2 for real.ulx; 64 MB of
-memory for 4g.ulx.
+(from /usr/bin/time; n/a without it), each beside its limit, and marks
+with OVER a row above one; exits 1 when any is.  The limits: a ratio of 3
+for open.z5, index.zblorb and the files where the search finds nothing or
+only short tables (zeros.ulx, sixties.ulx, packed.ulx, 4g.ulx); 12 for the
+crafted chains (chain1000.ulx, chain.ulx, wide1000.ulx), whose speed the
+finder trades for its plainness; 1.3 for real.ulx; 64 MB of memory for
+4g.ulx.
 """
 import os
 import random
@@ -197,15 +200,16 @@ def main():
         ("index.zblorb", claiming_index, [], 3, None),
         ("zeros.ulx", sparse_glulx(256 * MIB), [], 3, None),
         ("sixties.ulx", sixties, [], 3, None),
-        ("packed.ulx", packed, [], 5, None),
-        ("chain1000.ulx", chain(1000), [], 5, None),
-        ("chain.ulx", chain(10 ** 9), [], 5, None),
-        ("wide1000.ulx", chain(1000, wide=True), [], None, None),
-        ("4g.ulx", sparse_glulx(4 << 30), [], None, 64),
-        ("real.ulx", real_game, [], 2, None),
+        ("packed.ulx", packed, [], 3, None),
+        ("chain1000.ulx", chain(1000), [], 12, None),
+        ("chain.ulx", chain(10 ** 9), [], 12, None),
+        ("wide1000.ulx", chain(1000, wide=True), [], 12, None),
+        ("4g.ulx", sparse_glulx(4 << 30), [], 3, 64),
+        ("real.ulx", real_game, [], 1.3, None),
     ]
     with tempfile.TemporaryDirectory() as work:
-        print(f"{'file':<14} {'options':<8} {'cat s':>8} {'lexidump s':>11} {'ratio':>7} {'peak MB':>8}")
+        print(f"{'file':<14} {'options':<8} {'cat s':>8} {'lexidump s':>11} {'ratio':>7} {'limit':>6}"
+              f" {'peak MB':>8} {'limit':>6}")
         for name, make, options, limit, memory in cases:
             if make is real_game and shutil.which("inform6") is None:
                 print(f"{name:<14} left out: inform6 is not installed")
@@ -222,8 +226,10 @@ def main():
             over = (limit is not None and ratio > limit) or (memory is not None and peak is not None and peak > memory)
             status |= over
             shown_peak = "n/a" if peak is None else f"{peak:.1f}"
-            print(f"{name:<14} {' '.join(options) or 'none':<8} {cat:8.3f} {ours:11.3f} {ratio:7.2f} {shown_peak:>8}"
-                  + ("  OVER" if over else ""))
+            shown_limit = "-" if limit is None else f"{limit:g}"
+            shown_memory = "-" if memory is None else f"{memory:g}"
+            print(f"{name:<14} {' '.join(options) or 'none':<8} {cat:8.3f} {ours:11.3f} {ratio:7.2f} {shown_limit:>6}"
+                  f" {shown_peak:>8} {shown_memory:>6}" + ("  OVER" if over else ""))
     return status
 
 

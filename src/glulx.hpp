@@ -1,14 +1,34 @@
 #pragma once
-// Glulx games: the dictionary that no header field points to, found by its
-// shape and listed in the same columns as a Z-code one.
+// Glulx games: the header lines and the dictionary, which glulx_find finds
+// by its shape, listed in the same columns as a Z-code one.
 
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "dictionary.hpp"
 #include "json.hpp"
 
 namespace lexidump {
+
+// The fields of a Glulx header that the reports use. A file may be shorter
+// than a header: got says how many of its bytes are there, and a field
+// past them reads as zero.
+struct glulx_header {
+    std::size_t got = 0;
+    word major = 0;
+    byte minor = 0;
+    byte subminor = 0;
+    std::uint32_t ram_start = 0;
+    std::uint32_t decoding_table = 0;
+    bool has_info = false;  // Inform's identification block, with these two
+    word release = 0;
+    std::string serial;     // as stored, up to its first zero
+};
+
+glulx_header read_glulx_header();
 
 // The report after the file-name line, for the story being read.
 void report_glulx();

@@ -1,3 +1,4 @@
+#include "glulx.hpp"
 #include "grammar.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "platform.hpp"
 #include "storyfile.hpp"
 #include "types.hpp"
 
@@ -29,8 +29,6 @@ namespace lexidump {
 namespace {
 
 constexpr std::uint32_t header_size = 36;
-constexpr std::uint32_t ram_start_offset = 8;
-constexpr std::uint32_t decoding_table_offset = 0x1C;
 
 constexpr unsigned verb_flag = 0x01;
 constexpr unsigned meta_flag = 0x02;
@@ -132,6 +130,16 @@ bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size
 // from 1 to 65536 (the first byte zero, the second at most one, not all four
 // zero), with eight bytes at p: most bytes of a story are no such count, and
 // sixteen positions are ruled out at a time.  f holds the whole rule.
+// Which of the sixteen positions from p on may hold a verb count, which is
+// below 512 and not zero: bit i for position i.
+std::uint32_t count_positions(const byte* p)
+{
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= std::uint32_t{p[i] == 0 && p[i + 1] <= 1 && (p[i + 1] | p[i + 2] | p[i + 3]) != 0} << i;
+    return mask;
+}
+
 template <class F>
 bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
 {
@@ -148,10 +156,7 @@ bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
         for (std::size_t q = (len + 15) / 16 * 16; q > 0;) {
             q -= 16;
             const byte* p = buf.data() + q;
-            std::uint32_t mask = lanes_equal(p, 0);
-            if (mask == 0 || (mask &= lanes_at_most(p + 1, 1)) == 0)
-                continue;
-            mask &= ~(lanes_equal(p + 1, 0) & lanes_equal(p + 2, 0) & lanes_equal(p + 3, 0));
+            std::uint32_t mask = count_positions(p);
             if (q + 16 > len)
                 mask &= (1u << (len - q)) - 1;
             while (mask != 0) {
@@ -504,10 +509,10 @@ std::optional<std::uint64_t> action_names_at(search& s, std::uint64_t g, std::ui
 
 void name_actions(search& s, grammar_table& t, std::uint64_t names, std::uint32_t n)
 {
-    byte head[header_size];
-    if (read_at(0, head, sizeof head) != sizeof head)
+    glulx_header h = read_glulx_header();
+    if (h.got < header_size)
         return;
-    decoding_table table = read_decoding_table(be32(head + decoding_table_offset));
+    decoding_table table = read_decoding_table(h.decoding_table);
     std::vector<std::optional<std::string>> name(n);
     std::vector<bool> read(n);
     for (const grammar_verb& verb : t.verbs) {
@@ -556,10 +561,10 @@ grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const acti
 std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
 {
     search s{d};
-    byte head[header_size];
-    if (d.entries.empty() || read_at(0, head, sizeof head) != sizeof head)
+    glulx_header h = read_glulx_header();
+    if (d.entries.empty() || h.got < header_size)
         return std::nullopt;
-    s.ram_start = be32(head + ram_start_offset);
+    s.ram_start = h.ram_start;
     s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
     s.wide = d.entries.front().data.size() == 8;
     s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);

@@ -1,0 +1,454 @@
+// Finding a Glulx game's dictionary by the shape the compiler gives it.
+//
+// The rule.  A table at offset A is a 4-byte big-endian count N of at least
+// 1, then N records of one length L from A + 4, all below the story's end
+// and below 2^32 (Glulx addresses are 32 bits).  A record is the mark 0x60,
+// a text of W one-byte characters and 6 data bytes (L = 7 + W), or the mark
+// 60 00 00 00, a text of W four-byte characters and 8 data bytes
+// (L = 12 + 4W), with W from 1 to 40.  A text is not empty and is padded
+// with zeros: no character but zero follows its first zero.  The texts rise
+// strictly, compared as bytes.  The dictionary is the table with the most
+// records; among equal ones, the one that starts first; at one start, the
+// one with the shorter records.
+//
+// Why the search is linear.  One pass looks at each position once; where a
+// mark follows a count that the rest of the story can hold, it tries each
+// word size the text allows whose second record's mark is in place, at most
+// 40.  Whether a table's records hold out is followed by a chain: for each
+// form and each position modulo its record length, the run of linked
+// records at hand, walked one record at a time and never twice, however
+// many tables start in it.  A table whose last record lies past the bytes
+// read waits in its chain until the walk reaches that record or the run
+// breaks.  So the story is read once, in blocks; memory is one block, a
+// chain for each of the 80 forms and 256 residues, and at most 2^18
+// waiting tables, past which a table is not followed (only a crafted file
+// gets there).
+//
+// One speed trick, for files of records that each read as a count (the
+// crafted chains of bench/huge.py): where no other form can start a table
+// at a record of a run, the walk takes the record's tables and the scan
+// passes it by.
+
+#include "glulx_find.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "storyfile.hpp"
+#include "types.hpp"
+
+namespace lexidump {
+
+namespace {
+
+constexpr byte record_mark = 0x60;
+constexpr std::uint32_t count_size = 4;
+constexpr std::uint32_t max_word_size = 40;  // the compiler's limit
+constexpr std::uint64_t address_space = std::uint64_t{1} << 32;
+constexpr std::size_t waiting_max = std::size_t{1} << 18;
+
+constexpr glulx_table form_of(std::uint32_t char_size, std::uint32_t word_size)
+{
+    return {0, 0, char_size, word_size, char_size == 1 ? 7 + word_size : 12 + 4 * word_size};
+}
+
+constexpr std::uint32_t shortest_record = form_of(1, 1).length;
+constexpr std::uint32_t longest_record = form_of(4, max_word_size).length;
+// What a position's tables are first checked on lies this far past it: a
+// record and the next one.
+constexpr std::uint32_t look_ahead = 2 * longest_record;
+// Bytes past the last read, zero, so that the scan's eight-byte loads stay
+// in the buffer and find no mark there.
+constexpr std::uint32_t slack = 8;
+
+// The most records; then the first start; then the shorter records.
+bool better(const glulx_table& a, const glulx_table& b)
+{
+    if (a.entries != b.entries)
+        return a.entries > b.entries;
+    if (a.offset != b.offset)
+        return a.offset < b.offset;
+    return a.length < b.length;
+}
+
+constexpr std::size_t form_count = 2 * max_word_size;
+// A chain for each form and each position modulo its record length.
+constexpr std::size_t residues = 256;
+static_assert(longest_record <= residues);
+
+// The run of linked records of one form through the positions of one
+// residue: from the first table that started it up to last, the last
+// record found linked; ended when the record after last breaks it.
+struct chain {
+    glulx_table form;
+    std::uint64_t last = 0;
+    bool ended = true;
+    // The tables waiting for the walk to reach their last record, by that
+    // record.  None is sure to lose to another: the later its last record,
+    // the more records it has.
+    std::map<std::uint64_t, glulx_table> waiting;
+};
+
+struct finder {
+    finder(const story_reader& r, std::size_t b, std::uint64_t e) : read(r), block(b), end(e) {}
+    const story_reader& read;
+    std::size_t block;
+    std::uint64_t end;  // where the story ends, as far as is known
+    // The story bytes from base on, filled of them; at_end when no more follow.
+    std::vector<byte> buf;
+    // The positions of buf whose tables a walk has taken, and where they
+    // are, to be let go of at the next refill.
+    std::vector<byte> handled;
+    std::vector<std::uint32_t> taken;
+    std::uint64_t base = 0;
+    std::size_t filled = 0;
+    bool at_end = false;
+    glulx_table best;
+    // The chains, made as forms and residues first need them: for each, its
+    // place in chains plus one, or none.
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(form_count * residues);
+    std::deque<chain> chains;
+    std::vector<std::size_t> running;  // chains walked as far as the bytes read
+    std::size_t waiting = 0;
+    const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
+    std::uint64_t in_reach() const { return base + filled; }
+};
+
+void found(finder& fd, const glulx_table& t)
+{
+    if (fd.best.entries == 0 || better(t, fd.best))
+        fd.best = t;
+}
+
+bool has_mark(const byte* p, std::uint32_t char_size)
+{
+    return p[0] == record_mark && (char_size == 1 || (p[1] == 0 && p[2] == 0 && p[3] == 0));
+}
+
+std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
+{
+    return char_size == 1 ? text[i] : be32(text + 4 * i);
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t highs = 0x8080808080808080;
+
+// The high bit of each byte of v that is below k, k at most 128.
+std::uint64_t bytes_below(std::uint64_t v, std::uint32_t k)
+{
+    return ~(((v | highs) - ones * k) | v) & highs;
+}
+
+// Byte i of v is p[i], whatever the machine's byte order.
+std::uint64_t load8(const byte* p)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | p[i];
+    }
+    return v;
+}
+
+// How many word sizes up to n a text allows: none if it starts with a
+// zero; else each up to the first character but zero after its first zero.
+std::uint32_t sizes_allowed(const byte* text, std::uint32_t char_size, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+    while (i < n && char_at(text, char_size, i) != 0)
+        ++i;
+    if (i == 0)
+        return 0;
+    while (i < n && char_at(text, char_size, i) == 0)
+        ++i;
+    return i;
+}
+
+// Adds a table to its chain, unless one waiting there is sure to do better
+// (as many records or more, a last record no further on); those it is sure
+// to beat go.
+void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t)
+{
+    auto& w = c.waiting;
+    auto after = w.upper_bound(until);
+    if (after != w.begin() && std::prev(after)->second.entries >= t.entries)
+        return;
+    while (after != w.end() && after->second.entries < t.entries) {
+        after = w.erase(after);
+        --fd.waiting;
+    }
+    if (fd.waiting >= waiting_max)
+        return;
+    w.emplace_hint(after, until, t);
+    ++fd.waiting;
+}
+
+// The high bit of each byte of v that is below k, k at most 127, and
+// perhaps of a byte above one that is: a quick test, whose hits are
+// checked again.
+std::uint64_t maybe_below(std::uint64_t v, std::uint32_t k)
+{
+    return (v - ones * k) & ~v & highs;
+}
+
+// The high bit of byte i for each position p + i that may hold a mark.
+std::uint64_t marks_at(const byte* p)
+{
+    return maybe_below(load8(p) ^ ones * record_mark, 1);
+}
+
+// The same for each whose count may be above bar: its top three bytes are
+// not all zero, or its last is above bar (or above 127, the most the test
+// takes).
+std::uint64_t counts_above(const byte* p, std::uint32_t bar)
+{
+    std::uint64_t top_three = load8(p - 4) | load8(p - 3) | load8(p - 2);
+    return (~bytes_below(top_three, 1) | ~bytes_below(load8(p - 1), std::min(bar, 127U) + 1)) & highs;
+}
+// Whether a byte after p at an offset from 1 up to hi, but skip, is a
+// mark, or with zeros, is zero; eight at a time.
+bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
+{
+    for (std::uint32_t i = 1; i < hi; i += 8) {
+        std::uint64_t v = load8(p + i);
+        std::uint64_t hits = bytes_below(zeros ? v : v ^ ones * record_mark, 1);
+        if (hi - i < 8)
+            hits &= (std::uint64_t{1} << 8 * (hi - i)) - 1;
+        if (skip >= i && skip < i + 8)
+            hits &= ~(std::uint64_t{0x80} << 8 * (skip - i));
+        if (hits != 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a table of one-byte characters at the record at p can only have
+// the form of the record's run: another word size W' needs its second mark
+// at p + 7 + W', within 48 bytes.  Beside the next record's, any there from
+// p + length + 7 on would be for a size whose text takes in the next
+// record's mark, which a zero in this record rules out.
+bool sole_form(const byte* p, std::uint32_t length)
+{
+    return !any_up_to(p, any_up_to(p, length, 0, true) ? length + 7 : 49, length, false);
+}
+
+void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t);
+
+// The tables whose first record is the record at x of a run of form f: in
+// a run of records that each read as a count, the walk has read all the
+// scan would and takes them instead, so that the scan passes the record by.
+void take_own(finder& fd, std::uint64_t x, const glulx_table& f)
+{
+    std::uint32_t n = be32(fd.at(x) - count_size);
+    if (n == 1)
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, 1, 1, shortest_record});
+    else if (n != 0 && std::uint64_t{n} * f.length <= fd.end - x)
+        try_table(fd, x, n, f);
+}
+
+// Walks the chain on while tables wait in it and its next record has been
+// read; false when none waits any more.
+bool walk(finder& fd, chain& c)
+{
+    const glulx_table& f = c.form;
+    while (!c.waiting.empty()) {
+        std::uint64_t next = c.last + f.length;
+        if (next + f.length > fd.in_reach() && !fd.at_end)
+            return true;
+        if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
+            sizes_allowed(fd.at(next) + f.text_at(), f.char_size, f.word_size) != f.word_size ||
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
+            c.ended = true;
+            fd.waiting -= c.waiting.size();
+            c.waiting.clear();
+            return false;
+        }
+        c.last = next;
+        while (!c.waiting.empty() && c.waiting.begin()->first <= c.last) {
+            found(fd, c.waiting.begin()->second);
+            c.waiting.erase(c.waiting.begin());
+            --fd.waiting;
+        }
+        if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
+            fd.handled[next - fd.base] = 1;
+            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
+            take_own(fd, next, f);
+        }
+    }
+    return false;
+}
+
+// The table of form f and n records whose first record, at x, the scan has
+// found with its text and the next record's mark.
+void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
+{
+    t.offset = static_cast<std::uint32_t>(x - count_size);
+    t.entries = n;
+    if (fd.best.entries != 0 && !better(t, fd.best))
+        return;
+    std::size_t form = (t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1;
+    std::uint32_t& slot = fd.slots[form * residues + static_cast<std::uint32_t>(x) % t.length];
+    if (slot == 0) {
+        fd.chains.emplace_back();
+        slot = static_cast<std::uint32_t>(fd.chains.size());
+    }
+    std::size_t id = slot - 1;
+    chain& c = fd.chains[id];
+    // A chain the scan has passed is done with: a new one starts here.
+    if (x > c.last) {
+        c.form = t;
+        c.last = x;
+        c.ended = false;
+    }
+    std::uint64_t until = x + std::uint64_t{n - 1} * t.length;
+    if (until <= c.last) {
+        found(fd, t);
+    } else if (!c.ended) {
+        bool idle = c.waiting.empty();
+        add_waiting(fd, c, until, t);
+        if (idle && walk(fd, c))
+            fd.running.push_back(id);
+    }
+}
+
+// The tables of one character size whose first record, with its count of
+// n before it, may be at x: of the word sizes its text allows, those whose
+// records the story can hold and whose second record's mark is in place.
+void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std::uint32_t char_size)
+{
+    const std::uint64_t avail = fd.end - x;
+    std::uint32_t sizes = max_word_size;
+    while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
+        --sizes;
+    // Only what the records that fit hold is read.
+    sizes = sizes_allowed(p + char_size, char_size, sizes);
+    if (sizes == 0)
+        return;
+    // One record fits every size its text allows, the first the best.
+    if (n == 1)
+        return found(fd, {static_cast<std::uint32_t>(x - count_size), 1, char_size, 1, form_of(char_size, 1).length});
+    for (std::uint32_t w = 1; w <= sizes; ++w) {
+        if (has_mark(p + form_of(char_size, w).length, char_size))
+            try_table(fd, x, n, form_of(char_size, w));
+    }
+}
+
+// The tables whose first record may be at x, where a mark is.
+void try_start(finder& fd, std::uint64_t x)
+{
+    const byte* p = fd.at(x);
+    std::uint32_t n = be32(p - count_size);
+    // Fewer records than the best table so far lose, and as many lose
+    // unless they start earlier (a walk may have found a later one).
+    if (p[0] != record_mark || fd.handled[x - fd.base] || n == 0 ||
+        (fd.best.entries != 0 && (n < fd.best.entries || (n == fd.best.entries && x - count_size > fd.best.offset))))
+        return;
+    if (p[1] != 0 || (p[2] == 0 && p[3] == 0))
+        try_sized(fd, x, p, n, p[1] != 0 ? 1 : 4);
+}
+
+// Looks at the positions from x up to limit, sixteen at a time, for a mark
+// after a count whose top byte the story's rest can hold and that is above
+// the best table's so far, that no walk has taken.  Each test is made only
+// where the ones before it leave a position: nearly every byte of a story
+// is no mark; in a file of marks, the top bytes fail; in a file of
+// records, the data bytes before a mark, which make its count, are mostly
+// zero, and short tables have too few.  Returns the first position not
+// looked at.
+std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+{
+    const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
+    const auto top = static_cast<std::uint32_t>(most >> 24);
+    int empty = 0;
+    for (; x + 16 <= limit; x += 16) {
+        const byte* p = fd.at(x);
+        const byte* taken = fd.handled.data() + (x - fd.base);
+        std::uint64_t low = marks_at(p);
+        std::uint64_t high = marks_at(p + 8);
+        if ((low | high) == 0) {
+            // Most of a game holds no mark at all: after a few sixteens
+            // without one, on to the next one at once.
+            if (++empty == 4) {
+                const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
+                x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+                empty = 0;
+            }
+            continue;
+        }
+        empty = 0;
+        if (((low &= maybe_below(load8(p - count_size), top + 1)) |
+             (high &= maybe_below(load8(p + 8 - count_size), top + 1))) == 0 ||
+            ((low &= counts_above(p, fd.best.entries)) | (high &= counts_above(p + 8, fd.best.entries))) == 0 ||
+            ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
+            continue;
+        for (; low != 0; low &= low - 1)
+            try_start(fd, x + static_cast<unsigned>(std::countr_zero(low)) / 8);
+        for (; high != 0; high &= high - 1)
+            try_start(fd, x + 8 + static_cast<unsigned>(std::countr_zero(high)) / 8);
+    }
+    for (; fd.at_end && x < limit; ++x) {
+        if (*fd.at(x) == record_mark)
+            try_start(fd, x);
+    }
+    return x;
+}
+
+// Keeps the count before x and what follows it, and reads on in blocks
+// until the buffer is full or the story ends.
+void refill(finder& fd, std::uint64_t x)
+{
+    auto from = static_cast<std::size_t>(x - count_size - fd.base);
+    std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
+    // The few taken positions that the move keeps are looked at again.
+    for (std::uint32_t i : fd.taken)
+        fd.handled[i] = 0;
+    fd.taken.clear();
+    fd.base += from;
+    fd.filled -= from;
+    const std::size_t room = fd.buf.size() - slack;
+    while (!fd.at_end && fd.filled < room) {
+        std::size_t want = std::min<std::uint64_t>({fd.block, room - fd.filled, fd.end - fd.in_reach()});
+        std::size_t got = want == 0 ? 0 : fd.read(fd.in_reach(), fd.buf.data() + fd.filled, want);
+        fd.filled += got;
+        fd.at_end = got < want || want == 0;
+    }
+    if (fd.at_end) {
+        fd.end = fd.in_reach();
+        std::fill(fd.buf.begin() + static_cast<std::ptrdiff_t>(fd.filled), fd.buf.end(), 0);
+    }
+}
+
+}  // namespace
+
+glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
+{
+    // The scan takes eight positions at a time.
+    block = std::max<std::size_t>(block, 16);
+    finder fd(read, block, std::min(length, address_space));
+    fd.buf.resize(count_size + look_ahead + block + slack);
+    fd.handled.resize(fd.buf.size());
+    std::uint64_t x = count_size;  // the first position a record may start at
+    while (true) {
+        refill(fd, x);
+        std::erase_if(fd.running, [&](std::size_t id) { return !walk(fd, fd.chains[id]); });
+        // Positions whose tables can be checked on the bytes read.
+        std::uint64_t limit = fd.at_end ? fd.end : fd.in_reach() - look_ahead;
+        x = scan(fd, x, limit);
+        if (fd.at_end)
+            return fd.best;
+    }
+}
+
+glulx_table find_glulx_table()
+{
+    return find_glulx_table(story_length(), block_size, read_at);
+}
+
+}  // namespace lexidump
