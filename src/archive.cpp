@@ -72,25 +72,6 @@ constexpr std::array<char32_t, 128> cp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void put_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // UTF-8 decoded as browsers decode it, each maximal invalid part one
 // U+FFFD and a leading byte-order mark dropped, so that a name reads as
 // the page shows it; false at the first invalid part when strict.
@@ -125,7 +106,7 @@ bool decode_utf8(std::string_view in, bool strict, std::string& out)
             } else {
                 if (strict)
                     return false;
-                put_utf8(out, replacement);
+                append_utf8(out, replacement);
             }
             continue;
         }
@@ -133,7 +114,7 @@ bool decode_utf8(std::string_view in, bool strict, std::string& out)
             // The byte that broke the sequence starts afresh.
             if (strict)
                 return false;
-            put_utf8(out, replacement);
+            append_utf8(out, replacement);
             needed = seen = 0;
             lower = 0x80;
             upper = 0xBF;
@@ -144,14 +125,14 @@ bool decode_utf8(std::string_view in, bool strict, std::string& out)
         upper = 0xBF;
         c = c << 6 | (b & 0x3F);
         if (++seen == needed) {
-            put_utf8(out, c);
+            append_utf8(out, c);
             needed = seen = 0;
         }
     }
     if (needed != 0) {
         if (strict)
             return false;
-        put_utf8(out, replacement);
+        append_utf8(out, replacement);
     }
     return true;
 }
@@ -303,7 +284,7 @@ std::string member_name(std::string_view stored, word flags)
     out.clear();
     for (char c : stored) {
         auto b = static_cast<byte>(c);
-        put_utf8(out, b < 0x80 ? char32_t{b} : cp437[b - 0x80]);
+        append_utf8(out, b < 0x80 ? char32_t{b} : cp437[b - 0x80]);
     }
     return out;
 }

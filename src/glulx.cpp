@@ -32,34 +32,6 @@ constexpr std::size_t header_size = serial_offset + serial_size;
 constexpr std::uint32_t count_size = 4;
 constexpr std::uint32_t max_word_size = 40;
 
-// Writes code point c as UTF-8; what is no character is written as a
-// question mark.
-std::size_t utf8_of(char* out, std::uint32_t c)
-{
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        c = '?';
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | c >> 6);
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | c >> 12);
-        out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | c >> 18);
-    out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 // The same, and on a terminal a control character is a question mark too.
 std::size_t put_utf8(char* out, std::uint32_t c)
 {

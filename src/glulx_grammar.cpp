@@ -1,5 +1,6 @@
 #include "glulx.hpp"
 #include "grammar.hpp"
+#include "output.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
 // another at the end of RAM: the identifier names (eight words that give
@@ -169,27 +170,6 @@ bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
         if (first == lo)
             return false;
         x = first - 1;
-    }
-}
-
-void append_utf8(std::string& s, std::uint32_t c)
-{
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        c = '?';
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | c >> 18);
-        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 

@@ -37,6 +37,11 @@ void disp_chars(const char* s, std::size_t n, std::size_t chars, int width);
 // The empty line between two text reports, of files or of a zip's members.
 void between_reports();
 
+// Writes code point c as UTF-8 at out, which has room for four bytes, and
+// says how many it wrote; what is no character is written as a question mark.
+std::size_t utf8_of(char* out, std::uint32_t c);
+void append_utf8(std::string& s, std::uint32_t c);
+
 [[noreturn]] void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the run through error() if anything written to standard output was lost.
