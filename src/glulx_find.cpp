@@ -407,12 +407,14 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        auto [low, high] = halves(fit & (load16(taken) == 0) &
-                                  (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar)));
-        for (; low != 0; low &= low - 1)
-            try_start(fd, x + static_cast<unsigned>(std::countr_zero(low)) / 8);
-        for (; high != 0; high &= high - 1)
-            try_start(fd, x + 8 + static_cast<unsigned>(std::countr_zero(high)) / 8);
+        const auto hits = fit & (load16(taken) == 0) &
+                          (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        if (none(hits))
+            continue;
+        const auto half = halves(hits);
+        for (unsigned h = 0; h < 2; ++h)
+            for (std::uint64_t bits = half[h]; bits != 0; bits &= bits - 1)
+                try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
     for (; fd.at_end && x < limit; ++x) {
         if (*fd.at(x) == record_mark)
