@@ -344,10 +344,10 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
 // records the story can hold and whose second record's mark is in place.
 void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std::uint32_t char_size)
 {
-    const std::uint64_t avail = fd.end - x;
-    std::uint32_t sizes = max_word_size;
-    while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
-        --sizes;
+    // The longest record n of which the story can hold, at once: a count
+    // that nearly fills the rest would take a step for each size.
+    const std::uint64_t room = (fd.end - x) / n, bare = form_of(char_size, 0).length;
+    auto sizes = static_cast<std::uint32_t>(room < bare ? 0 : std::min<std::uint64_t>((room - bare) / char_size, max_word_size));
     // Only what the records that fit hold is read.
     sizes = sizes_allowed(p + char_size, char_size, sizes);
     if (sizes == 0)
