@@ -26,8 +26,10 @@
 //
 // One speed trick, for files of records that each read as a count (the
 // crafted chains of bench/huge.py): where no other form can start a table
-// at a record of a run, the walk takes the record's tables and the scan
-// passes it by.
+// at a record of a run, the walk takes the record's tables, into the chain
+// it walks without looking that up, and the scan passes the record by.
+// The scan's tests, and the walk's, take sixteen bytes at a time, for
+// files thick with marks (sixties.ulx, packed.ulx).
 
 #include "glulx_find.hpp"
 
@@ -62,9 +64,9 @@ constexpr std::uint32_t longest_record = form_of(4, max_word_size).length;
 // What a position's tables are first checked on lies this far past it: a
 // record and the next one.
 constexpr std::uint32_t look_ahead = 2 * longest_record;
-// Bytes past the last read, zero, so that the scan's eight-byte loads stay
-// in the buffer and find no mark there.
-constexpr std::uint32_t slack = 8;
+// Bytes past the last read, zero, so that sixteen-byte loads stay in the
+// buffer and find no mark there.
+constexpr std::uint32_t slack = 16;
 
 // The most records; then the first start; then the shorter records.
 bool better(const glulx_table& a, const glulx_table& b)
@@ -135,14 +137,7 @@ std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i
     return char_size == 1 ? text[i] : be32(text + 4 * i);
 }
 
-constexpr std::uint64_t ones = 0x0101010101010101;
 constexpr std::uint64_t highs = 0x8080808080808080;
-
-// The high bit of each byte of v that is below k, k at most 128.
-std::uint64_t bytes_below(std::uint64_t v, std::uint32_t k)
-{
-    return ~(((v | highs) - ones * k) | v) & highs;
-}
 
 // Byte i of v is p[i], whatever the machine's byte order.
 std::uint64_t load8(const byte* p)
@@ -190,40 +185,60 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
     ++fd.waiting;
 }
 
-// The high bit of each byte of v that is below k, k at most 127, and
-// perhaps of a byte above one that is: a quick test, whose hits are
-// checked again.
-std::uint64_t maybe_below(std::uint64_t v, std::uint32_t k)
+// Sixteen bytes as one value, in the compilers' own vector type (no
+// machine's intrinsics): the scan tests sixteen positions with one compare
+// for each test.
+using lanes = byte __attribute__((vector_size(16)));
+
+lanes load16(const byte* p)
 {
-    return (v - ones * k) & ~v & highs;
+    lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// The high bit of byte i for each position p + i that may hold a mark.
-std::uint64_t marks_at(const byte* p)
+// The high bit of byte i of the first half and of the second for each lane
+// i of a compare's result that holds.
+template <typename hits>
+std::array<std::uint64_t, 2> halves(hits h)
 {
-    return maybe_below(load8(p) ^ ones * record_mark, 1);
+    std::array<byte, 16> b;
+    std::memcpy(b.data(), &h, sizeof b);
+    return {load8(b.data()) & highs, load8(b.data() + 8) & highs};
 }
 
-// The same for each whose count may be above bar: its top three bytes are
-// not all zero, or its last is above bar (or above 127, the most the test
-// takes).
-std::uint64_t counts_above(const byte* p, std::uint32_t bar)
+// Whether no lane of it holds, tested without leaving the vector.
+template <typename hits>
+bool none(hits h)
 {
-    std::uint64_t top_three = load8(p - 4) | load8(p - 3) | load8(p - 2);
-    return (~bytes_below(top_three, 1) | ~bytes_below(load8(p - 1), std::min(bar, 127U) + 1)) & highs;
+    auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
+    return (w[0] | w[1]) == 0;
 }
+
+// Whether the n bytes at a are below those at b, eight at a time: the walk
+// compares each record of a run with the one before, where a call to
+// memcmp costs more than the compare.
+bool below(const byte* a, const byte* b, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; i += 8) {
+        std::uint64_t d = load8(a + i) ^ load8(b + i);
+        if (n - i < 8)
+            d &= (std::uint64_t{1} << 8 * (n - i)) - 1;
+        if (d != 0)
+            return a[i + static_cast<unsigned>(std::countr_zero(d)) / 8] < b[i + static_cast<unsigned>(std::countr_zero(d)) / 8];
+    }
+    return false;
+}
+
 // Whether a byte after p at an offset from 1 up to hi, but skip, is a
-// mark, or with zeros, is zero; eight at a time.
+// mark, or with zeros, is zero; sixteen at a time.
 bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
 {
-    for (std::uint32_t i = 1; i < hi; i += 8) {
-        std::uint64_t v = load8(p + i);
-        std::uint64_t hits = bytes_below(zeros ? v : v ^ ones * record_mark, 1);
-        if (hi - i < 8)
-            hits &= (std::uint64_t{1} << 8 * (hi - i)) - 1;
-        if (skip >= i && skip < i + 8)
-            hits &= ~(std::uint64_t{0x80} << 8 * (skip - i));
-        if (hits != 0)
+    const lanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const byte want = zeros ? 0 : record_mark, end = static_cast<byte>(hi), passed = static_cast<byte>(skip);
+    for (std::uint32_t i = 1; i < hi; i += 16) {
+        const lanes at = lane + static_cast<byte>(i);
+        if (!none((load16(p + i) == want) & (at < end) & (at != passed)))
             return true;
     }
     return false;
@@ -239,18 +254,19 @@ bool sole_form(const byte* p, std::uint32_t length)
     return !any_up_to(p, any_up_to(p, length, 0, true) ? length + 7 : 49, length, false);
 }
 
-void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t);
+void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t);
 
 // The tables whose first record is the record at x of a run of form f: in
 // a run of records that each read as a count, the walk has read all the
 // scan would and takes them instead, so that the scan passes the record by.
-void take_own(finder& fd, std::uint64_t x, const glulx_table& f)
+// Such a table joins the chain being walked, found without a lookup.
+void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
     if (n == 1)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, 1, 1, shortest_record});
-    else if (n != 0 && std::uint64_t{n} * f.length <= fd.end - x)
-        try_table(fd, x, n, f);
+    else if (n != 0 && std::uint64_t{n} * c.form.length <= fd.end - x)
+        join(fd, c, fd.chains.size(), x, n, c.form);
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -264,7 +280,7 @@ bool walk(finder& fd, chain& c)
             return true;
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             sizes_allowed(fd.at(next) + f.text_at(), f.char_size, f.word_size) != f.word_size ||
-            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
+            !below(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -279,7 +295,7 @@ bool walk(finder& fd, chain& c)
         if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
             fd.handled[next - fd.base] = 1;
             fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
-            take_own(fd, next, f);
+            take_own(fd, c, next);
         }
     }
     return false;
@@ -287,20 +303,25 @@ bool walk(finder& fd, chain& c)
 
 // The table of form f and n records whose first record, at x, the scan has
 // found with its text and the next record's mark.
-void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
+void try_table(finder& fd, std::uint64_t x, std::uint32_t n, const glulx_table& t)
 {
-    t.offset = static_cast<std::uint32_t>(x - count_size);
-    t.entries = n;
-    if (fd.best.entries != 0 && !better(t, fd.best))
-        return;
     std::size_t form = (t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1;
     std::uint32_t& slot = fd.slots[form * residues + static_cast<std::uint32_t>(x) % t.length];
     if (slot == 0) {
         fd.chains.emplace_back();
         slot = static_cast<std::uint32_t>(fd.chains.size());
     }
-    std::size_t id = slot - 1;
-    chain& c = fd.chains[id];
+    join(fd, fd.chains[slot - 1], slot - 1, x, n, t);
+}
+
+// Adds that table to its chain c, number id, or to the best if it is whole
+// already; a chain that is walking (id none) keeps walking.
+void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t)
+{
+    t.offset = static_cast<std::uint32_t>(x - count_size);
+    t.entries = n;
+    if (fd.best.entries != 0 && !better(t, fd.best))
+        return;
     // A chain the scan has passed is done with: a new one starts here.
     if (x > c.last) {
         c.form = t;
@@ -313,7 +334,7 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
     } else if (!c.ended) {
         bool idle = c.waiting.empty();
         add_waiting(fd, c, until, t);
-        if (idle && walk(fd, c))
+        if (idle && id != fd.chains.size() && walk(fd, c))
             fd.running.push_back(id);
     }
 }
@@ -323,10 +344,10 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, glulx_table t)
 // records the story can hold and whose second record's mark is in place.
 void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std::uint32_t char_size)
 {
-    const std::uint64_t avail = fd.end - x;
-    std::uint32_t sizes = max_word_size;
-    while (sizes != 0 && std::uint64_t{n} * form_of(char_size, sizes).length > avail)
-        --sizes;
+    // The longest record n of which the story can hold, at once: a count
+    // that nearly fills the rest would take a step for each size.
+    const std::uint64_t room = (fd.end - x) / n, bare = form_of(char_size, 0).length;
+    auto sizes = static_cast<std::uint32_t>(room < bare ? 0 : std::min<std::uint64_t>((room - bare) / char_size, max_word_size));
     // Only what the records that fit hold is read.
     sizes = sizes_allowed(p + char_size, char_size, sizes);
     if (sizes == 0)
@@ -365,17 +386,20 @@ void try_start(finder& fd, std::uint64_t x)
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
-    const auto top = static_cast<std::uint32_t>(most >> 24);
+    const auto top = static_cast<byte>(most >> 24);
+    const auto bar = static_cast<byte>(std::min(fd.best.entries, 127U));
     int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
         const byte* taken = fd.handled.data() + (x - fd.base);
-        std::uint64_t low = marks_at(p);
-        std::uint64_t high = marks_at(p + 8);
-        if ((low | high) == 0) {
+        const auto marks = load16(p) == record_mark;
+        const lanes top_byte = load16(p - count_size);
+        const auto fit = marks & (top_byte <= top);
+        if (none(fit)) {
             // Most of a game holds no mark at all: after a few sixteens
             // without one, on to the next one at once.
-            if (++empty == 4) {
+            empty = none(marks) ? empty + 1 : 0;
+            if (empty == 4) {
                 const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
                 x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
                 empty = 0;
@@ -383,15 +407,14 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        if (((low &= maybe_below(load8(p - count_size), top + 1)) |
-             (high &= maybe_below(load8(p + 8 - count_size), top + 1))) == 0 ||
-            ((low &= counts_above(p, fd.best.entries)) | (high &= counts_above(p + 8, fd.best.entries))) == 0 ||
-            ((low &= maybe_below(load8(taken), 1)) | (high &= maybe_below(load8(taken + 8), 1))) == 0)
+        const auto hits = fit & (load16(taken) == 0) &
+                          (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        if (none(hits))
             continue;
-        for (; low != 0; low &= low - 1)
-            try_start(fd, x + static_cast<unsigned>(std::countr_zero(low)) / 8);
-        for (; high != 0; high &= high - 1)
-            try_start(fd, x + 8 + static_cast<unsigned>(std::countr_zero(high)) / 8);
+        const auto half = halves(hits);
+        for (unsigned h = 0; h < 2; ++h)
+            for (std::uint64_t bits = half[h]; bits != 0; bits &= bits - 1)
+                try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
     for (; fd.at_end && x < limit; ++x) {
         if (*fd.at(x) == record_mark)
