@@ -3,7 +3,7 @@
 // test of its own (node:test), which fails alone; the checks of one tab are
 // the subtests of one test, so that a tab that breaks leaves the others be.
 //
-//   node --test-reporter=spec web/test.mjs --native PATH --zip-cases PATH [--source DIR] [--out DIR]
+//   node web/test.mjs --native PATH --zip-cases PATH [--source DIR] [--out DIR]
 //
 // It tests the page as built, build/web/lexidump.html, with the browser
 // driver and axe-core of web/node_modules: the CTest test web_setup
