@@ -1,11 +1,15 @@
-// Inflating a zip member, and its CRC-32: through zlib natively and on
-// Windows; in the page through the inflater it bundles, with the CRC-32
-// here, since that inflater offers none on its own.
+// Inflating a zip member, and its CRC-32: natively through libdeflate, with
+// zlib to name what is wrong with a member libdeflate cannot inflate; on
+// Windows through zlib alone; in the page through the inflater it bundles,
+// with the CRC-32 here, since that inflater offers none on its own.
 
 #include "inflate.hpp"
 
 #if !defined(__EMSCRIPTEN__)
 #include <zlib.h>
+#if defined(LEXIDUMP_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 #else
 #include <emscripten.h>
 #endif
@@ -14,7 +18,9 @@ namespace lexidump {
 
 #if !defined(__EMSCRIPTEN__)
 
-inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
+namespace {
+
+inflate_end zlib_inflate(std::span<const byte> packed, std::span<byte> out)
 {
     z_stream z{};
     // Negative window bits: raw deflate, without zlib's own header.
@@ -42,9 +48,46 @@ inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
     return how;
 }
 
+#if defined(LEXIDUMP_LIBDEFLATE)
+// True only when the data inflate to exactly out's size and end with the
+// last packed byte.  libdeflate says no more than that a stream failed,
+// where zlib tells a stream cut short from a damaged one, as the page's
+// inflater does, so every failure is inflated again by zlib to be named.
+bool fast_inflate(std::span<const byte> packed, std::span<byte> out)
+{
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (d == nullptr)
+        return false;
+    std::size_t in = 0;
+    std::size_t made = 0;
+    bool whole = libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), out.data(), out.size(), &in,
+                                                  &made) == LIBDEFLATE_SUCCESS &&
+                 in == packed.size() && made == out.size();
+    libdeflate_free_decompressor(d);
+    return whole;
+}
+#endif
+
+}  // namespace
+
+// libdeflate inflates these files some three times as fast as zlib, which
+// took as long as starting the program and listing the stories.
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
+{
+#if defined(LEXIDUMP_LIBDEFLATE)
+    if (fast_inflate(packed, out))
+        return inflate_end::done;
+#endif
+    return zlib_inflate(packed, out);
+}
+
 std::uint32_t crc32_of(std::span<const byte> data)
 {
+#if defined(LEXIDUMP_LIBDEFLATE)
+    return libdeflate_crc32(0, data.data(), data.size());
+#else
     return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+#endif
 }
 
 #else

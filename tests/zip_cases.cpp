@@ -161,6 +161,17 @@ std::vector<zip_case> zip_cases()
                                 "the deflated data of its member \"a.z5\", from offset " + hex4(z.data_at(0)) +
                                     ", is damaged."));
     }
+    {
+        // The stream is whole, and a byte no reader would reach follows it.
+        zip_member m = member("a.z5", t);
+        bytes packed = deflated(t);
+        packed.push_back(0);
+        m.packed = packed;
+        zip_file z = zip().add(m).build();
+        cases.push_back(refusal("a byte after the deflated data", "after.zip", z.data,
+                                "the deflated data of its member \"a.z5\", from offset " + hex4(z.data_at(0)) +
+                                    ", is damaged."));
+    }
 
     // Bombs, refused before anything is inflated.
     cases.push_back(refusal("a member that claims more than 64 MiB", "big.zip",
