@@ -18,12 +18,12 @@ build() {
   local objs=()
   for s in "${srcs[@]}"; do
     local o="$out/$target.$(basename "$s").o"
-    local defs=(-std=c++20 -g -Isrc -Itests)
+    local defs=(-std=c++20 -g -Isrc -Itests -DLEXIDUMP_LIBDEFLATE)
     [ "$s" != src/lexidump.cpp ] || defs+=(-Dmain=lexidump_main)
     "$cxx" "${defs[@]}" "$@" -c "$s" -o "$o"
     objs+=("$o")
   done
-  "$cxx" "$@" "${objs[@]}" -lz -o "$out/$target"
+  "$cxx" "$@" "${objs[@]}" -ldeflate -lz -o "$out/$target"
 }
 
 build afl-clang-fast++ lexidump_fuzz -O1 -fno-omit-frame-pointer \

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 
@@ -226,6 +227,25 @@ std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::arra
 }
 
 // A member inflated, or refused with the reason.
+// Grown as members need and never cleared: each member's bytes are all
+// written before any is read, and clearing them cost near a tenth of
+// inflating them.
+class buffer {
+public:
+    std::span<byte> take(std::size_t n)
+    {
+        if (n > held) {
+            bytes = std::make_unique_for_overwrite<byte[]>(n);
+            held = n;
+        }
+        return {bytes.get(), n};
+    }
+
+private:
+    std::unique_ptr<byte[]> bytes;
+    std::size_t held = 0;
+};
+
 void report_member(const char* archive, const zip_story& s, inflate_end result, std::span<const byte> story,
                    bool first)
 {
@@ -410,23 +430,23 @@ bool report_zip(const char* archive)
     std::vector<zip_story> stories = read_zip_directory(archive);
     // One pair of buffers serves every member, one member at a time, each
     // reported before the next is read.
-    std::vector<byte> packed;
-    std::vector<byte> story;
+    buffer packed;
+    buffer story;
     for (std::size_t i = 0; i < stories.size(); ++i) {
         const zip_story& s = stories[i];
         bool stored = s.method == method_stored;
         inflate_end result = inflate_end::too_short;
+        std::span<byte> out;
         if (!stored || s.packed == s.size) {
-            story.resize(s.size);
+            out = story.take(s.size);
             // A stored member's bytes are the story itself.
-            std::vector<byte>& into = stored ? story : packed;
-            into.resize(s.packed);
-            if (read_at(s.data, into.data(), into.size()) != into.size())
+            std::span<byte> in = stored ? out : packed.take(s.packed);
+            if (read_at(s.data, in.data(), in.size()) != in.size())
                 error("Can't read \"%s\": the data of its member \"%s\" at offset %04lX is cut short.\n", archive,
                       told(s.name).c_str(), hex(s.data));
-            result = stored ? inflate_end::done : inflate_member(packed, story);
+            result = stored ? inflate_end::done : inflate_member(in, out);
         }
-        report_member(archive, s, result, story, i == 0);
+        report_member(archive, s, result, out, i == 0);
     }
     return !stories.empty();
 }
