@@ -235,7 +235,7 @@ public:
     std::span<byte> take(std::size_t n)
     {
         if (n > held) {
-            bytes = std::make_unique_for_overwrite<byte[]>(n);
+            bytes.reset(new byte[n]);
             held = n;
         }
         return {bytes.get(), n};
