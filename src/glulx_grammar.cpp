@@ -1,6 +1,9 @@
+// The Glulx grammar, found back from the dictionary through the order in
+// which the compiler writes its tables, with the action names it keeps.
+
 #include "glulx.hpp"
+#include "glulx_strings.hpp"
 #include "grammar.hpp"
-#include "output.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
 // another at the end of RAM: the identifier names (eight words that give
@@ -61,12 +64,6 @@ constexpr std::array<const char*, 10> elementary_names = {
 
 constexpr std::uint32_t identifier_header = 32;
 constexpr std::size_t action_names_pair = 3;  // of the eight words' four pairs
-
-// The string decoding table is read whole, and no compiler makes one near
-// this size; a name is an identifier, and its bits are read this far.
-constexpr std::uint32_t decoding_table_max = 1 << 20;
-constexpr std::size_t name_max = 256;
-constexpr std::size_t name_bytes = 1024;
 
 // Reads in pieces of a story, counting every byte it fetches against what
 // the whole search may spend.  The search moves back through the story, so
@@ -171,130 +168,6 @@ bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
             return false;
         x = first - 1;
     }
-}
-
-// The string decoding table: a length, a node count and the root's
-// address, then the nodes, which are addressed absolutely.
-struct decoding_table {
-    std::uint64_t at = 0;
-    std::vector<byte> bytes;
-    std::uint64_t root = 0;
-
-    // The node at address a, if n of its bytes lie inside the table.
-    const byte* node(std::uint64_t a, std::size_t n) const
-    {
-        if (a < at || a - at + n > bytes.size())
-            return nullptr;
-        return bytes.data() + (a - at);
-    }
-};
-
-decoding_table read_decoding_table(std::uint64_t at)
-{
-    decoding_table t;
-    byte head[12];
-    if (at == 0 || read_at(at, head, sizeof head) != sizeof head)
-        return t;
-    std::uint32_t length = be32(head);
-    if (length < sizeof head || length > decoding_table_max)
-        return t;
-    t.bytes.resize(length);
-    if (read_at(at, t.bytes.data(), length) != length) {
-        t.bytes.clear();
-        return t;
-    }
-    t.at = at;
-    t.root = be32(head + 8);
-    return t;
-}
-
-// Text nodes of C strings and Unicode strings run to their zero, inside the
-// table; a name longer than name_max, one that needs more bits than were
-// read, or one that calls or points elsewhere (no compiler makes such a
-// name) has none.
-std::optional<std::string> decode_compressed(const decoding_table& t, const byte* bits, std::size_t n)
-{
-    std::string out;
-    std::size_t bit = 0;
-    std::uint64_t a = t.root;
-    // Every node visited takes a bit or adds to the name, unless the root
-    // is a text node without text.
-    for (std::size_t steps = 0; out.size() <= name_max && steps <= 8 * n + name_max; ++steps) {
-        const byte* p = t.node(a, 1);
-        if (!p)
-            return std::nullopt;
-        switch (*p) {
-        case 0x00:
-            if (!(p = t.node(a, 9)) || bit >= 8 * n)
-                return std::nullopt;
-            a = be32(p + (bits[bit / 8] >> (bit % 8) & 1 ? 5 : 1));
-            ++bit;
-            continue;
-        case 0x01:
-            return out;
-        case 0x02:
-            if (!(p = t.node(a, 2)))
-                return std::nullopt;
-            append_utf8(out, p[1]);
-            break;
-        case 0x03:
-            for (std::uint64_t c = a + 1;; ++c) {
-                const byte* q = t.node(c, 1);
-                if (!q || out.size() > name_max)
-                    return std::nullopt;
-                if (*q == 0)
-                    break;
-                append_utf8(out, *q);
-            }
-            break;
-        case 0x04:
-            if (!(p = t.node(a, 5)))
-                return std::nullopt;
-            append_utf8(out, be32(p + 1));
-            break;
-        case 0x05:
-            for (std::uint64_t c = a + 1;; c += 4) {
-                const byte* q = t.node(c, 4);
-                if (!q || out.size() > name_max)
-                    return std::nullopt;
-                if (be32(q) == 0)
-                    break;
-                append_utf8(out, be32(q));
-            }
-            break;
-        default:
-            return std::nullopt;
-        }
-        a = t.root;
-    }
-    return std::nullopt;
-}
-
-// A string object: E0, Latin-1 to a zero; E2, three zeros and four-byte
-// characters to a zero; E1, compressed through the decoding table.
-std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
-{
-    std::array<byte, name_bytes> s{};
-    std::size_t n = at == 0 ? 0 : read_at(at, s.data(), s.size());
-    if (n < 2)
-        return std::nullopt;
-    std::string out;
-    if (s[0] == 0xE1)
-        return t.bytes.empty() ? std::nullopt : decode_compressed(t, s.data() + 1, n - 1);
-    if (s[0] == 0xE0) {
-        for (std::size_t i = 1; i < n && out.size() <= name_max; ++i) {
-            if (s[i] == 0)
-                return out;
-            append_utf8(out, s[i]);
-        }
-    } else if (s[0] == 0xE2) {
-        for (std::size_t i = 4; i + 4 <= n && out.size() <= name_max; i += 4) {
-            if (be32(s.data() + i) == 0)
-                return out;
-            append_utf8(out, be32(s.data() + i));
-        }
-    }
-    return std::nullopt;
 }
 
 // An actions table that ends where the dictionary starts.
