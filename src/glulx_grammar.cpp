@@ -4,6 +4,7 @@
 #include "glulx.hpp"
 #include "glulx_strings.hpp"
 #include "grammar.hpp"
+#include "speech.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
 // another at the end of RAM: the identifier names (eight words that give
@@ -34,9 +35,6 @@ namespace {
 
 constexpr std::uint32_t header_size = 36;
 
-constexpr unsigned verb_flag = 0x01;
-constexpr unsigned meta_flag = 0x02;
-constexpr std::uint32_t verb_base = 65535;  // a verb word's data hold 65535 - n
 // Real actions are numbered below the fake ones, which start here.
 constexpr std::uint32_t actions_max = 4096;
 // A verb number is sixteen bits.
@@ -186,6 +184,7 @@ struct search {
     std::uint64_t spent = 0;
     std::uint64_t may_spend = 0;
     std::vector<std::uint32_t> entry_at = {};      // the entries' addresses, rising
+    std::vector<speech> said = {};                 // the entries' parts of speech, in the same order
     std::vector<actions_table> actions = {};       // rising
     // One for each stretch that a try reads: the verb addresses, the verb
     // entries, and the names.
@@ -396,12 +395,11 @@ grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const acti
     s.may_spend = UINT64_MAX;
     if (v != 0)
         read_table(s, g, v, &t);
-    for (const dict_entry& entry : s.d.entries) {
-        unsigned flags = be16(entry.data.data());
-        if (flags & verb_flag) {
-            grammar_verb& verb = t.verbs[verb_base - be16(entry.data.data() + 2)];
-            verb.words.push_back(entry.word);
-            verb.meta = verb.meta || (flags & meta_flag);
+    for (std::size_t i = 0; i < s.d.entries.size(); ++i) {
+        if (const speech& sp = s.said[i]; sp.verb) {
+            grammar_verb& verb = t.verbs[*sp.verb];
+            verb.words.push_back(s.d.entries[i].word);
+            verb.meta = verb.meta || (sp.parts & part_meta);
         }
     }
     if (names)
@@ -425,9 +423,12 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
         if (e.data.size() < 4)
             return std::nullopt;
         s.entry_at.push_back(e.address);
-        if (be16(e.data.data()) & verb_flag) {
+        // The verb numbers as the other reports read them, in either
+        // compiler's form.
+        const speech& sp = s.said.emplace_back(speech_of(e.data.data(), e.data.size(), speech_layout::inform_glulx));
+        if (sp.verb) {
             s.any_verb = true;
-            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, verb_base - be16(e.data.data() + 2) + 1);
+            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, *sp.verb + 1);
         }
     }
     if (d.offset < s.lowest + 8)
