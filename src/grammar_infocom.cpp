@@ -12,24 +12,13 @@ namespace lexidump::zgrammar {
 
 namespace {
 
-// Infocom's parts of speech.
-constexpr byte infocom_verb = 0x40;
-constexpr byte infocom_preposition = 0x08;
-constexpr byte infocom_first_value = 0x03;  // which part owns the first value byte
-constexpr byte infocom_verb_first = 1;
-constexpr byte infocom_preposition_first = 0;
-
-// Which of a word's two value bytes a part of speech owns: the first when
-// the low bits name it, the second otherwise.
-byte infocom_value(const dict_entry& e, byte first)
-{
-    return (e.data[0] & infocom_first_value) == first ? e.data[1] : e.data[2];
-}
-
+// The words of a line's preposition byte, which holds the preposition's
+// value byte in the dictionary (255 less its number), or in the variable
+// layout that byte's low six bits.
 std::optional<std::string> infocom_prepositions(const words& w, byte value, byte mask)
 {
-    return w.alternatives([value, mask](const dict_entry& e) {
-        return (e.data[0] & infocom_preposition) && (infocom_value(e, infocom_preposition_first) & mask) == value;
+    return w.alternatives([value, mask](const speech& s) {
+        return s.preposition && ((top_value - *s.preposition) & mask) == value;
     });
 }
 
@@ -154,16 +143,12 @@ std::optional<grammar_table> read_infocom(const image& m, const dictionary& d)
     // The new parser of the version 6 games keeps its syntaxes elsewhere.
     if (m.u8(version_offset) == 6)
         return std::nullopt;
-    unsigned lowest = top_verb_value + 1;
-    for (const dict_entry& e : d.entries) {
-        if (e.data.size() < 3)
-            return std::nullopt;
-        if (e.data[0] & infocom_verb)
-            lowest = std::min<unsigned>(lowest, infocom_value(e, infocom_verb_first));
-    }
-    if (lowest > top_verb_value)
+    std::uint32_t count = 0;
+    for (const speech& s : w.said)
+        if (s.verb)
+            count = std::max(count, *s.verb + 1);
+    if (count == 0)
         return std::nullopt;
-    std::uint32_t count = top_verb_value + 1 - lowest;
     std::uint32_t table = m.u16(static_base_offset);
     std::optional<grammar_table> g;
     for (int layout : {infocom_fixed_grammar, infocom_variable_grammar})
@@ -171,9 +156,9 @@ std::optional<grammar_table> read_infocom(const image& m, const dictionary& d)
             break;
     if (!g)
         return std::nullopt;
-    for (const dict_entry& e : d.entries)
-        if (e.data[0] & infocom_verb)
-            g->verbs[top_verb_value - infocom_value(e, infocom_verb_first)].words.push_back(e.word);
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        if (w.said[i].verb)
+            g->verbs[*w.said[i].verb].words.push_back(d.entries[i].word);
     return g;
 }
 

@@ -14,11 +14,6 @@ namespace lexidump::zgrammar {
 
 namespace {
 
-// Inform's dictionary flags.
-constexpr byte inform_verb = 0x01;
-constexpr byte inform_meta = 0x02;
-constexpr byte inform_preposition = 0x08;
-
 // Inform's tokens.
 constexpr byte end_of_line = 15;
 constexpr const char* elementary[] = {"noun",        "held",        "multi",    "multiheld", "multiexcept",
@@ -28,10 +23,10 @@ constexpr unsigned attributes = 48;
 
 bool inform_preposition_at(const words& w, std::uint32_t address, std::string& out)
 {
-    const dict_entry* e = w.at(address);
-    if (!e || e->data.empty() || !(e->data[0] & inform_preposition))
+    auto i = w.at(address);
+    if (!i || !(w.said[*i].parts & part_preposition))
         return false;
-    out = quoted(e->word);
+    out = quoted(w.d.entries[*i].word);
     return true;
 }
 
@@ -75,10 +70,9 @@ bool read_line_v1(cursor& c, const words& w, grammar_line& line)
         } else if (tok >= 128 && tok < 128 + attributes) {
             line.tokens.push_back("attr=" + std::to_string(tok - 128));
         } else if (tok >= 160) {
-            // The preposition's number is its dictionary entry's third byte.
-            auto prep = w.alternatives([tok](const dict_entry& e) {
-                return e.data.size() >= 3 && (e.data[0] & inform_preposition) && e.data[2] == tok;
-            });
+            // The token counts down from 255 as the prepositions' numbers
+            // count up.
+            auto prep = w.alternatives([tok](const speech& s) { return s.preposition == top_value - tok; });
             if (!prep)
                 return false;
             line.tokens.push_back(*prep);
@@ -427,15 +421,15 @@ std::optional<grammar_table> read_inform(const image& m, const dictionary& d)
     if (!g)
         return std::nullopt;
     // Every verb word's number names a verb of the table.
-    for (const dict_entry& e : d.entries) {
-        if (e.data.size() < 2 || !(e.data[0] & inform_verb))
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const speech& s = w.said[i];
+        if (!s.verb)
             continue;
-        unsigned number = top_verb_value - e.data[1];
-        if (number >= g->verbs.size())
+        if (*s.verb >= g->verbs.size())
             return std::nullopt;
-        grammar_verb& v = g->verbs[number];
-        v.words.push_back(e.word);
-        v.meta = v.meta || (e.data[0] & inform_meta);
+        grammar_verb& v = g->verbs[*s.verb];
+        v.words.push_back(d.entries[i].word);
+        v.meta = v.meta || (s.parts & part_meta);
     }
     name_actions(m, *g);
     return g;

@@ -1,7 +1,7 @@
 #pragma once
 // What the two Z-code grammar readers, Inform's and Infocom's, share: the
-// story's first bytes, a bounded cursor over them, and the dictionary
-// looked up by address.
+// story's first bytes, a bounded cursor over them, and the dictionary's
+// words with their parts of speech.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "dictionary.hpp"
 #include "grammar.hpp"
+#include "speech.hpp"
 #include "storyfile.hpp"
 #include "types.hpp"
 
@@ -27,8 +28,9 @@ constexpr std::uint32_t strings_offset = 0x2A;
 // word, so the first 64 KiB of a story hold all of it.
 constexpr std::size_t addressable = 0x10000;
 
-// Verb numbers count down from 255 in the dictionary.
-constexpr unsigned top_verb_value = 255;
+// Verbs, and the prepositions of Inform's version 1 and of Infocom's
+// parser, are numbered down from 255 where the story gives their numbers.
+constexpr unsigned top_value = 255;
 
 // The story's first bytes, read once; every read of them is checked.
 struct image {
@@ -64,28 +66,44 @@ inline std::string quoted(const std::string& w)
     return "'" + w + "'";
 }
 
-// The dictionary's words looked up by address and by their data bytes.
+// The dictionary's words, looked up by address or picked by their parts
+// of speech.  The parts, verb numbers and preposition numbers are the ones
+// the tags and the report for programs give, so that the grammar cannot
+// read a word otherwise.
 struct words {
     const dictionary& d;
+    std::vector<speech> said;  // each entry's, in dictionary order
 
-    const dict_entry* at(std::uint32_t address) const
+    explicit words(const dictionary& dict) : d(dict)
+    {
+        speech_layout layout = layout_of(d.format, d.inform);
+        said.reserve(d.entries.size());
+        for (const dict_entry& e : d.entries)
+            said.push_back(speech_of(e.data.data(), e.data.size(), layout));
+    }
+
+    // The index of the entry that starts at address.
+    std::optional<std::size_t> at(std::uint32_t address) const
     {
         auto it = std::lower_bound(d.entries.begin(), d.entries.end(), address,
                                    [](const dict_entry& e, std::uint32_t a) { return e.address < a; });
-        return it != d.entries.end() && it->address == address ? &*it : nullptr;
+        if (it == d.entries.end() || it->address != address)
+            return std::nullopt;
+        return static_cast<std::size_t>(it - d.entries.begin());
     }
 
-    // "'in' / 'into'": every word the test picks, in dictionary order.
+    // "'in' / 'into'": every word whose speech the test picks, in
+    // dictionary order.
     template <typename Test>
     std::optional<std::string> alternatives(Test test) const
     {
         std::string s;
-        for (const dict_entry& e : d.entries) {
-            if (!test(e))
+        for (std::size_t i = 0; i < d.entries.size(); ++i) {
+            if (!test(said[i]))
                 continue;
             if (!s.empty())
                 s += " / ";
-            s += quoted(e.word);
+            s += quoted(d.entries[i].word);
         }
         if (s.empty())
             return std::nullopt;
