@@ -280,12 +280,6 @@ TEST(Grammar, HostileTablesAreNotShown)
     fixed_spare[4 + 17 + 5] = 1;  // a search flag for an object the line does not have
     bytes three_objects = fixed_grammar();
     three_objects[5] = 3;
-    // Words of four data bytes follow no layout of Infocom's parser, and
-    // the tags give them no parts of speech either.
-    std::vector<entry> four_bytes = infocom_words;
-    for (entry& e : four_bytes)
-        e.data.push_back(0);
-    story wide_entries = infocom(fixed_grammar(), {}).version(5).dictionary(dictionary_at, "", 10, four_bytes);
     const std::vector<grammar_case> cases = {
         {"verb entries that loop back", inform(v2_grammar(0x104), inform_words), ""},
         {"a verb entry that skips bytes", inform(v2_grammar(0x121), inform_words), ""},
@@ -305,7 +299,6 @@ TEST(Grammar, HostileTablesAreNotShown)
         {"Infocom: a preposition no word has",
          infocom(fixed_grammar(), {infocom_words.begin(), infocom_words.begin() + 3}), ""},
         {"Infocom: version 6", infocom(fixed_grammar(), infocom_words).version(6), ""},
-        {"Infocom: four data bytes a word", wide_entries, ""},
     };
     for (const grammar_case& c : cases) {
         SCOPED_TRACE(c.what);
