@@ -1,6 +1,10 @@
+// The Glulx grammar, found back from the dictionary through the order in
+// which the compiler writes its tables, with the action names it keeps.
+
 #include "glulx.hpp"
+#include "glulx_strings.hpp"
 #include "grammar.hpp"
-#include "output.hpp"
+#include "speech.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
 // another at the end of RAM: the identifier names (eight words that give
@@ -31,9 +35,6 @@ namespace {
 
 constexpr std::uint32_t header_size = 36;
 
-constexpr unsigned verb_flag = 0x01;
-constexpr unsigned meta_flag = 0x02;
-constexpr std::uint32_t verb_base = 65535;  // a verb word's data hold 65535 - n
 // Real actions are numbered below the fake ones, which start here.
 constexpr std::uint32_t actions_max = 4096;
 // A verb number is sixteen bits.
@@ -61,12 +62,6 @@ constexpr std::array<const char*, 10> elementary_names = {
 
 constexpr std::uint32_t identifier_header = 32;
 constexpr std::size_t action_names_pair = 3;  // of the eight words' four pairs
-
-// The string decoding table is read whole, and no compiler makes one near
-// this size; a name is an identifier, and its bits are read this far.
-constexpr std::uint32_t decoding_table_max = 1 << 20;
-constexpr std::size_t name_max = 256;
-constexpr std::size_t name_bytes = 1024;
 
 // Reads in pieces of a story, counting every byte it fetches against what
 // the whole search may spend.  The search moves back through the story, so
@@ -173,130 +168,6 @@ bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
     }
 }
 
-// The string decoding table: a length, a node count and the root's
-// address, then the nodes, which are addressed absolutely.
-struct decoding_table {
-    std::uint64_t at = 0;
-    std::vector<byte> bytes;
-    std::uint64_t root = 0;
-
-    // The node at address a, if n of its bytes lie inside the table.
-    const byte* node(std::uint64_t a, std::size_t n) const
-    {
-        if (a < at || a - at + n > bytes.size())
-            return nullptr;
-        return bytes.data() + (a - at);
-    }
-};
-
-decoding_table read_decoding_table(std::uint64_t at)
-{
-    decoding_table t;
-    byte head[12];
-    if (at == 0 || read_at(at, head, sizeof head) != sizeof head)
-        return t;
-    std::uint32_t length = be32(head);
-    if (length < sizeof head || length > decoding_table_max)
-        return t;
-    t.bytes.resize(length);
-    if (read_at(at, t.bytes.data(), length) != length) {
-        t.bytes.clear();
-        return t;
-    }
-    t.at = at;
-    t.root = be32(head + 8);
-    return t;
-}
-
-// Text nodes of C strings and Unicode strings run to their zero, inside the
-// table; a name longer than name_max, one that needs more bits than were
-// read, or one that calls or points elsewhere (no compiler makes such a
-// name) has none.
-std::optional<std::string> decode_compressed(const decoding_table& t, const byte* bits, std::size_t n)
-{
-    std::string out;
-    std::size_t bit = 0;
-    std::uint64_t a = t.root;
-    // Every node visited takes a bit or adds to the name, unless the root
-    // is a text node without text.
-    for (std::size_t steps = 0; out.size() <= name_max && steps <= 8 * n + name_max; ++steps) {
-        const byte* p = t.node(a, 1);
-        if (!p)
-            return std::nullopt;
-        switch (*p) {
-        case 0x00:
-            if (!(p = t.node(a, 9)) || bit >= 8 * n)
-                return std::nullopt;
-            a = be32(p + (bits[bit / 8] >> (bit % 8) & 1 ? 5 : 1));
-            ++bit;
-            continue;
-        case 0x01:
-            return out;
-        case 0x02:
-            if (!(p = t.node(a, 2)))
-                return std::nullopt;
-            append_utf8(out, p[1]);
-            break;
-        case 0x03:
-            for (std::uint64_t c = a + 1;; ++c) {
-                const byte* q = t.node(c, 1);
-                if (!q || out.size() > name_max)
-                    return std::nullopt;
-                if (*q == 0)
-                    break;
-                append_utf8(out, *q);
-            }
-            break;
-        case 0x04:
-            if (!(p = t.node(a, 5)))
-                return std::nullopt;
-            append_utf8(out, be32(p + 1));
-            break;
-        case 0x05:
-            for (std::uint64_t c = a + 1;; c += 4) {
-                const byte* q = t.node(c, 4);
-                if (!q || out.size() > name_max)
-                    return std::nullopt;
-                if (be32(q) == 0)
-                    break;
-                append_utf8(out, be32(q));
-            }
-            break;
-        default:
-            return std::nullopt;
-        }
-        a = t.root;
-    }
-    return std::nullopt;
-}
-
-// A string object: E0, Latin-1 to a zero; E2, three zeros and four-byte
-// characters to a zero; E1, compressed through the decoding table.
-std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
-{
-    std::array<byte, name_bytes> s{};
-    std::size_t n = at == 0 ? 0 : read_at(at, s.data(), s.size());
-    if (n < 2)
-        return std::nullopt;
-    std::string out;
-    if (s[0] == 0xE1)
-        return t.bytes.empty() ? std::nullopt : decode_compressed(t, s.data() + 1, n - 1);
-    if (s[0] == 0xE0) {
-        for (std::size_t i = 1; i < n && out.size() <= name_max; ++i) {
-            if (s[i] == 0)
-                return out;
-            append_utf8(out, s[i]);
-        }
-    } else if (s[0] == 0xE2) {
-        for (std::size_t i = 4; i + 4 <= n && out.size() <= name_max; i += 4) {
-            if (be32(s.data() + i) == 0)
-                return out;
-            append_utf8(out, be32(s.data() + i));
-        }
-    }
-    return std::nullopt;
-}
-
 // An actions table that ends where the dictionary starts.
 struct actions_table {
     std::uint64_t at;
@@ -313,6 +184,7 @@ struct search {
     std::uint64_t spent = 0;
     std::uint64_t may_spend = 0;
     std::vector<std::uint32_t> entry_at = {};      // the entries' addresses, rising
+    std::vector<speech> said = {};                 // the entries' parts of speech, in the same order
     std::vector<actions_table> actions = {};       // rising
     // One for each stretch that a try reads: the verb addresses, the verb
     // entries, and the names.
@@ -523,12 +395,11 @@ grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const acti
     s.may_spend = UINT64_MAX;
     if (v != 0)
         read_table(s, g, v, &t);
-    for (const dict_entry& entry : s.d.entries) {
-        unsigned flags = be16(entry.data.data());
-        if (flags & verb_flag) {
-            grammar_verb& verb = t.verbs[verb_base - be16(entry.data.data() + 2)];
-            verb.words.push_back(entry.word);
-            verb.meta = verb.meta || (flags & meta_flag);
+    for (std::size_t i = 0; i < s.d.entries.size(); ++i) {
+        if (const speech& sp = s.said[i]; sp.verb) {
+            grammar_verb& verb = t.verbs[*sp.verb];
+            verb.words.push_back(s.d.entries[i].word);
+            verb.meta = verb.meta || (sp.parts & part_meta);
         }
     }
     if (names)
@@ -552,9 +423,12 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
         if (e.data.size() < 4)
             return std::nullopt;
         s.entry_at.push_back(e.address);
-        if (be16(e.data.data()) & verb_flag) {
+        // The verb numbers as the other reports read them, in either
+        // compiler's form.
+        const speech& sp = s.said.emplace_back(speech_of(e.data.data(), e.data.size(), speech_layout::inform_glulx));
+        if (sp.verb) {
             s.any_verb = true;
-            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, verb_base - be16(e.data.data() + 2) + 1);
+            s.verbs_needed = std::max<std::uint32_t>(s.verbs_needed, *sp.verb + 1);
         }
     }
     if (d.offset < s.lowest + 8)

@@ -58,6 +58,9 @@ struct game {
     std::size_t char_size = 1;
     std::size_t extra_zeros = 0;  // before the dictionary, past any alignment
     std::size_t names_listed = SIZE_MAX;  // of the actions, in the identifier names
+    // A verb's word holds verb_top - n; compilers before Inform 6.32 wrote
+    // 255 - n, as Z-code does.
+    std::uint32_t verb_top = 65535;
 
     // Where build() put the parts.
     std::size_t strings_at = 0, grammar_at = 0, actions_at = 0, dictionary_at = 0;
@@ -213,7 +216,7 @@ story game::build()
         for (std::size_t c = 0; c < word_size; ++c)
             put_be(ram, c < w.text.size() ? w.text[c] : 0, char_size);
         put_be(ram, w.flags, 2);
-        put_be(ram, w.flags & 1 ? 65535u - w.verb : 0u, 2);
+        put_be(ram, w.flags & 1 ? verb_top - w.verb : 0u, 2);
         put_be(ram, 0, char_size == 1 ? 2 : 4);
     }
     s.put(ram_start, ram);
@@ -400,6 +403,27 @@ TEST(GlulxGrammar, EveryTokenAndLineKind)
         if (char_size == 4) {  // the zeros that align the dictionary
             EXPECT_NE(g.dictionary_at, g.actions_at + 4 + 4 * g.actions.size());
         }
+    }
+}
+
+// Every report reads the older compilers' verb numbers as it reads the
+// newer ones: the grammar gets its verbs' words, and the tags and the
+// report for programs (but for the data bytes it gives as they are) come
+// out the same.
+TEST(GlulxGrammar, VerbNumbersOfTheOlderCompilers)
+{
+    game newer = sample();
+    game older = sample();
+    older.verb_top = 255;
+    story s = older.build();
+    EXPECT_EQ(grammar_report(s), sample_listing(older));
+    static const std::regex data_bytes(R"("data":\[[0-9,]*\],)");
+    for (const char* option : {"-g", "-p", "-j"}) {
+        SCOPED_TRACE(option);
+        result now = run({option, newer.build().write("verbs.ulx")});
+        result then = run({option, s.write("verbs.ulx")});
+        EXPECT_EQ(then.status, 0) << then.err;
+        EXPECT_EQ(std::regex_replace(then.out, data_bytes, ""), std::regex_replace(now.out, data_bytes, ""));
     }
 }
 

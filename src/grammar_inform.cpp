@@ -1,0 +1,438 @@
+// Inform's Z-code grammar, in its three versions, read into the shared
+// model, with the action names from the compiler's identifier table.
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "grammar_zcode.hpp"
+#include "ztext.hpp"
+
+namespace lexidump::zgrammar {
+
+namespace {
+
+// Inform's tokens.
+constexpr byte end_of_line = 15;
+constexpr const char* elementary[] = {"noun",        "held",        "multi",    "multiheld", "multiexcept",
+                                      "multiinside", "creature",    "special",  "number",    "topic"};
+constexpr std::size_t v1_elementary = 9;  // version 1 has no topic
+constexpr unsigned attributes = 48;
+
+bool inform_preposition_at(const words& w, std::uint32_t address, std::string& out)
+{
+    auto i = w.at(address);
+    if (!i || !(w.said[*i].parts & part_preposition))
+        return false;
+    out = quoted(w.d.entries[*i].word);
+    return true;
+}
+
+// Version 1: eight bytes, a count, six token bytes padded with zeros, and
+// the action. The compiler counts the tokens below 180, taking the numbers
+// from 180 up for prepositions, so a zero past the counted tokens is
+// padding, not a noun.
+bool read_line_v1(cursor& c, const words& w, grammar_line& line)
+{
+    byte counted = c.u8();
+    byte t[6];
+    for (byte& b : t)
+        b = c.u8();
+    line.action = c.u8();
+    if (!c.ok)
+        return false;
+    unsigned seen = 0;
+    std::size_t n = 0;
+    for (; n < 6; ++n) {
+        if (t[n] < 180) {
+            if (seen == counted)
+                break;
+            ++seen;
+        }
+    }
+    if (seen != counted)
+        return false;
+    for (std::size_t i = n; i < 6; ++i)
+        if (t[i] != 0)
+            return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        byte tok = t[i];
+        if (tok < v1_elementary) {
+            line.tokens.emplace_back(elementary[tok]);
+        } else if (tok >= 16 && tok < 48) {
+            line.tokens.emplace_back("noun=ROUTINE");
+        } else if (tok >= 48 && tok < 80) {
+            line.tokens.emplace_back("routine=ROUTINE");
+        } else if (tok >= 80 && tok < 128) {
+            line.tokens.emplace_back("scope=ROUTINE");
+        } else if (tok >= 128 && tok < 128 + attributes) {
+            line.tokens.push_back("attr=" + std::to_string(tok - 128));
+        } else if (tok >= 160) {
+            // The token counts down from 255 as the prepositions' numbers
+            // count up.
+            auto prep = w.alternatives([tok](const speech& s) { return s.preposition == top_value - tok; });
+            if (!prep)
+                return false;
+            line.tokens.push_back(*prep);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A token of versions 2 and 3: its type, and its data (a dictionary
+// address in version 2, an index into the preposition table in 3).
+bool add_token(grammar_line& line, byte type_byte, std::uint32_t data, const words& w,
+               const std::vector<std::uint32_t>* prepositions)
+{
+    // The top bits say what the data is: 0x40 a dictionary word, 0x80 a
+    // routine, neither a number.
+    static constexpr byte kind_bits[] = {0xFF, 0x00, 0x40, 0x80, 0x00, 0x80, 0x80};
+    byte type = type_byte & 0x0F;
+    if (type >= std::size(kind_bits) || (type_byte & 0xC0) != kind_bits[type])
+        return false;
+    std::string token;
+    switch (type) {
+    case 1:
+        if (data >= std::size(elementary))
+            return false;
+        token = elementary[data];
+        break;
+    case 2:
+        if (prepositions) {
+            if (data >= prepositions->size())
+                return false;
+            data = (*prepositions)[data];
+        }
+        if (!inform_preposition_at(w, data, token))
+            return false;
+        break;
+    case 3: token = "noun=ROUTINE"; break;
+    case 4:
+        if (data >= attributes)
+            return false;
+        token = "attr=" + std::to_string(data);
+        break;
+    case 5: token = "scope=ROUTINE"; break;
+    case 6: token = "routine=ROUTINE"; break;
+    default: return false;
+    }
+    // Bit 4 joins a token to the one before it as an alternative.
+    if (type_byte & 0x10) {
+        if (line.tokens.empty())
+            return false;
+        line.tokens.back() += " / " + token;
+    } else {
+        line.tokens.push_back(token);
+    }
+    return true;
+}
+
+constexpr word action_mask = 0x3FF;
+constexpr word reverse_bit = 0x400;
+
+// Version 2: the action word, then three bytes a token up to the end byte.
+bool read_line_v2(cursor& c, const words& w, grammar_line& line)
+{
+    word action = c.u16();
+    // The high bits are version 3's token count, and zero here.
+    if (!c.ok || action >> 11 != 0)
+        return false;
+    line.action = action & action_mask;
+    line.reverse = action & reverse_bit;
+    for (;;) {
+        byte type = c.u8();
+        if (!c.ok)
+            return false;
+        if (type == end_of_line)
+            return true;
+        word data = c.u16();
+        if (!c.ok || !add_token(line, type, data, w, nullptr))
+            return false;
+    }
+}
+
+// Version 3: the action word with the token count in its top five bits,
+// then two bytes a token.
+bool read_line_v3(cursor& c, const words& w, const std::vector<std::uint32_t>& prepositions, grammar_line& line)
+{
+    word action = c.u16();
+    line.action = action & action_mask;
+    line.reverse = action & reverse_bit;
+    for (unsigned n = action >> 11; n > 0; --n) {
+        byte type = c.u8();
+        byte data = c.u8();
+        if (!c.ok || !add_token(line, type, data, w, &prepositions))
+            return false;
+    }
+    return c.ok;
+}
+
+// Version 3's prepositions: a count and the entries' addresses, right
+// before the dictionary.
+std::optional<std::vector<std::uint32_t>> v3_prepositions(const image& m, const words& w)
+{
+    std::uint32_t dict = w.d.offset;
+    for (std::uint32_t n = 0; n <= 255 && 2 * n + 2 <= dict; ++n) {
+        std::uint32_t at = dict - 2 * n - 2;
+        if (!m.has(at, 2 * n + 2) || m.u16(at) != n)
+            continue;
+        std::vector<std::uint32_t> preps;
+        std::string ignored;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            preps.push_back(m.u16(at + 2 + 2 * i));
+            if (!inform_preposition_at(w, preps.back(), ignored))
+                break;
+        }
+        if (preps.size() == n)
+            return preps;
+    }
+    return std::nullopt;
+}
+
+// The verb table and the verb entries after it, in one of Inform's
+// versions. The compiler writes each entry where the one before it ends,
+// so every entry must begin there: a table that loops or skips fails.
+std::optional<grammar_table> read_inform_version(const image& m, const words& w, std::uint32_t table,
+                                                 int version)
+{
+    std::optional<std::vector<std::uint32_t>> preps;
+    if (version == 3 && !(preps = v3_prepositions(m, w)))
+        return std::nullopt;
+    auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(w.d.offset, m.b.size()));
+    std::uint32_t first = m.u16(table);
+    if (!m.has(table, 2) || first <= table || (first - table) % 2 != 0 || first > limit)
+        return std::nullopt;
+    std::uint32_t count = (first - table) / 2;
+    grammar_table g;
+    g.offset = table;
+    g.version = version;
+    cursor c{m, first, limit};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (m.u16(table + 2 * i) != c.pos)
+            return std::nullopt;
+        grammar_verb v;
+        v.number = i;
+        byte lines = c.u8();
+        for (byte l = 0; l < lines && c.ok; ++l) {
+            grammar_line line;
+            bool ok = version == 1   ? read_line_v1(c, w, line)
+                      : version == 2 ? read_line_v2(c, w, line)
+                                     : read_line_v3(c, w, *preps, line);
+            if (!ok)
+                return std::nullopt;
+            v.lines.push_back(std::move(line));
+        }
+        if (!c.ok)
+            return std::nullopt;
+        g.verbs.push_back(std::move(v));
+    }
+    return g;
+}
+
+// ---- Text from the identifier table ----
+
+std::uint32_t unpack_string(const image& m, word packed)
+{
+    byte v = m.u8(version_offset);
+    if (v <= 3)
+        return 2u * packed;
+    if (v <= 5)
+        return 4u * packed;
+    if (v <= 7)
+        return 4u * packed + 8u * m.u16(strings_offset);
+    return 8u * packed;
+}
+
+constexpr std::size_t name_words_max = 64;
+
+// The Z-characters of the string at pos, without end mark; none if it has
+// no end within its first words.
+std::optional<std::string> zchars_at(std::uint32_t pos)
+{
+    byte raw[2 * name_words_max];
+    std::size_t got = read_at(pos, raw, sizeof raw);
+    std::string codes;
+    for (std::size_t i = 0; i + 2 <= got; i += 2) {
+        z_word chars = be16(raw + i);
+        codes += expand(chars);
+        if (end_of_text(chars))
+            return codes;
+    }
+    return std::nullopt;
+}
+
+// Z-characters as expand() codes them: 1 to 3 refer to abbreviations, 4
+// and 5 shift.
+constexpr char first_abbreviation_code = 2;
+constexpr char last_abbreviation_code = 4;
+constexpr char first_shift_code = 5;
+constexpr char last_shift_code = 6;
+
+// Names the compiler wrote, their abbreviations spelt out; each
+// abbreviation is read once however many names use it.
+struct name_reader {
+    const image& m;
+    std::map<unsigned, std::optional<std::string>> abbreviations;
+
+    // Appends the codes to out; an abbreviation's own references stand for
+    // nothing, as they do in the game, and the shifts that pad its last word
+    // shift nothing after it.
+    bool spell(const std::string& codes, bool in_abbreviation, std::string& out)
+    {
+        std::size_t end = codes.size();
+        while (in_abbreviation && end > 0 && codes[end - 1] >= first_shift_code && codes[end - 1] <= last_shift_code)
+            --end;
+        for (std::size_t i = 0; i < end; ++i) {
+            char c = codes[i];
+            if (c < first_abbreviation_code || c > last_abbreviation_code) {
+                out += c;
+                continue;
+            }
+            if (++i == end)
+                break;
+            if (in_abbreviation)
+                continue;
+            unsigned entry = 32u * static_cast<unsigned>(c - first_abbreviation_code) +
+                             static_cast<unsigned>(codes[i] - 1);
+            auto found = abbreviations.find(entry);
+            if (found == abbreviations.end()) {
+                std::uint32_t address = 2u * m.u16(m.u16(abbreviations_offset) + 2 * entry);
+                found = abbreviations.emplace(entry, zchars_at(address)).first;
+            }
+            if (!found->second || !spell(*found->second, true, out))
+                return false;
+        }
+        return true;
+    }
+
+    // The name at pos, which must be an identifier.
+    std::optional<std::string> at(std::uint32_t pos)
+    {
+        auto codes = zchars_at(pos);
+        std::string spelt;
+        if (!codes || !spell(*codes, false, spelt))
+            return std::nullopt;
+        std::string text = decode(spelt.data());
+        if (text.empty())
+            return std::nullopt;
+        for (char ch : text)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+                return std::nullopt;
+        return text;
+    }
+};
+
+// Where the compiler's table of property, attribute and action names
+// starts: right after the class table, which follows the last object's
+// properties. The header points to none of these, so the first object's
+// property address gives the number of objects, and property 1, which the
+// compiler always calls "name", confirms the find.
+std::optional<std::uint32_t> identifier_table(const image& m, name_reader& names)
+{
+    bool v3 = m.u8(version_offset) <= 3;
+    std::uint32_t tree = m.u16(object_table_offset) + (v3 ? 31u : 63u) * 2;
+    std::uint32_t entry = v3 ? 9 : 14;
+    std::uint32_t props_at = v3 ? 7 : 12;
+    std::uint32_t first = m.u16(tree + props_at);
+    if (!m.has(tree, entry) || first <= tree || (first - tree) % entry != 0)
+        return std::nullopt;
+    std::uint32_t last = 0;
+    for (std::uint32_t o = tree; o < first; o += entry)
+        last = std::max<std::uint32_t>(last, m.u16(o + props_at));
+    // The last property table: its short name, then each property's size
+    // byte (or two) and data, up to a zero.
+    std::uint32_t pos = last + 1 + 2u * m.u8(last);
+    for (;;) {
+        if (!m.has(pos, 1))
+            return std::nullopt;
+        byte size_byte = m.u8(pos);
+        if (size_byte == 0)
+            break;
+        std::uint32_t size;
+        if (v3) {
+            size = (size_byte >> 5) + 1u;
+            pos += 1;
+        } else if (size_byte & 0x80) {
+            size = m.u8(pos + 1) & 0x3F;
+            if (size == 0)
+                size = 64;
+            pos += 2;
+        } else {
+            size = (size_byte & 0x40) ? 2 : 1;
+            pos += 1;
+        }
+        pos += size;
+    }
+    pos += 1;
+    // The class table: object numbers up to a zero.
+    while (m.has(pos, 2) && m.u16(pos) != 0)
+        pos += 2;
+    pos += 2;
+    if (!m.has(pos, 4))
+        return std::nullopt;
+    auto name = names.at(unpack_string(m, m.u16(pos + 2)));
+    if (!name || *name != "name")
+        return std::nullopt;
+    return pos;
+}
+
+// Every line's action by name, or none at all: names from a table that
+// fails for one action are not trusted for the others.
+void name_actions(const image& m, grammar_table& g)
+{
+    name_reader reader{m, {}};
+    auto table = identifier_table(m, reader);
+    if (!table)
+        return;
+    // The property names (the first word counts them), 48 attribute names,
+    // then the action names.
+    std::uint32_t actions = *table + 2u * m.u16(*table) + 2u * attributes;
+    std::map<std::uint32_t, std::string> names;
+    for (const grammar_verb& v : g.verbs) {
+        for (const grammar_line& line : v.lines) {
+            if (names.count(line.action))
+                continue;
+            std::uint32_t at = actions + 2 * line.action;
+            auto name = m.has(at, 2) ? reader.at(unpack_string(m, m.u16(at))) : std::nullopt;
+            if (!name)
+                return;
+            names[line.action] = *name;
+        }
+    }
+    for (grammar_verb& v : g.verbs)
+        for (grammar_line& line : v.lines)
+            line.name = names[line.action];
+}
+
+}  // namespace
+
+std::optional<grammar_table> read_inform(const image& m, const dictionary& d)
+{
+    words w{d};
+    std::uint32_t table = m.u16(static_base_offset);
+    std::optional<grammar_table> g;
+    for (int version : {2, 1, 3})
+        if ((g = read_inform_version(m, w, table, version)))
+            break;
+    if (!g)
+        return std::nullopt;
+    // Every verb word's number names a verb of the table.
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const speech& s = w.said[i];
+        if (!s.verb)
+            continue;
+        if (*s.verb >= g->verbs.size())
+            return std::nullopt;
+        grammar_verb& v = g->verbs[*s.verb];
+        v.words.push_back(d.entries[i].word);
+        v.meta = v.meta || (s.parts & part_meta);
+    }
+    name_actions(m, *g);
+    return g;
+}
+
+}  // namespace lexidump::zgrammar
