@@ -132,9 +132,10 @@ bool has_mark(const byte* p, std::uint32_t char_size)
     return p[0] == record_mark && (char_size == 1 || (p[1] == 0 && p[2] == 0 && p[3] == 0));
 }
 
-std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
+// Character i of a record, the mark being character 0.
+std::uint32_t char_at(const byte* p, std::uint32_t char_size, std::uint32_t i)
 {
-    return char_size == 1 ? text[i] : be32(text + 4 * i);
+    return char_size == 1 ? p[i] : be32(p + 4 * i);
 }
 
 constexpr std::uint64_t highs = 0x8080808080808080;
@@ -150,20 +151,6 @@ std::uint64_t load8(const byte* p)
             v = v << 8 | p[i];
     }
     return v;
-}
-
-// How many word sizes up to n a text allows: none if it starts with a
-// zero; else each up to the first character but zero after its first zero.
-std::uint32_t sizes_allowed(const byte* text, std::uint32_t char_size, std::uint32_t n)
-{
-    std::uint32_t i = 0;
-    while (i < n && char_at(text, char_size, i) != 0)
-        ++i;
-    if (i == 0)
-        return 0;
-    while (i < n && char_at(text, char_size, i) == 0)
-        ++i;
-    return i;
 }
 
 // Adds a table to its chain, unless one waiting there is sure to do better
@@ -230,28 +217,49 @@ bool below(const byte* a, const byte* b, std::uint32_t n)
     return false;
 }
 
-// Whether a byte after p at an offset from 1 up to hi, but skip, is a
-// mark, or with zeros, is zero; sixteen at a time.
-bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
+// What a character is looked for as: a zero; the mark, its bytes in memory
+// order; a character of text that is not zero after one that is.
+enum class look { zero, mark, gap };
+
+// Whether a character of the record at p, from character 1 up to hi but
+// skip, is what is looked for, with lanes of characters of T.
+template <look what, typename T>
+bool any_in_lanes(const byte* p, std::uint32_t hi, std::uint32_t skip)
 {
-    const lanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const byte want = zeros ? 0 : record_mark, end = static_cast<byte>(hi), passed = static_cast<byte>(skip);
-    for (std::uint32_t i = 1; i < hi; i += 16) {
-        const lanes at = lane + static_cast<byte>(i);
-        if (!none((load16(p + i) == want) & (at < end) & (at != passed)))
+    typedef T chars __attribute__((vector_size(16)));
+    constexpr unsigned n = 16 / sizeof(T);
+    T mark;
+    std::memcpy(&mark, "\x60\0\0", sizeof mark);
+    constexpr T first[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    chars at;
+    std::memcpy(&at, first, sizeof at);
+    for (std::uint32_t i = 1; i < hi; i += n, at += static_cast<T>(n)) {
+        chars now, before;
+        std::memcpy(&now, p + i * sizeof(T), sizeof now);
+        std::memcpy(&before, p + (i - 1) * sizeof(T), sizeof before);
+        const auto hit = what == look::zero ? now == 0 : what == look::mark ? now == mark : (now != 0) & (before == 0);
+        if (!none(hit & (at < static_cast<T>(hi)) & (at != static_cast<T>(skip))))
             return true;
     }
     return false;
 }
 
-// Whether a table of one-byte characters at the record at p can only have
-// the form of the record's run: another word size W' needs its second mark
-// at p + 7 + W', within 48 bytes.  Beside the next record's, any there from
-// p + length + 7 on would be for a size whose text takes in the next
-// record's mark, which a zero in this record rules out.
-bool sole_form(const byte* p, std::uint32_t length)
+template <look what>
+bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t hi, std::uint32_t skip)
 {
-    return !any_up_to(p, any_up_to(p, length, 0, true) ? length + 7 : 49, length, false);
+    return char_size == 1 ? any_in_lanes<what, std::int8_t>(p, hi, skip) : any_in_lanes<what, std::int32_t>(p, hi, skip);
+}
+
+// Whether a table at the record at p, of form f, can only have that form:
+// the other form's mark has a zero where this one's text starts, and a word
+// size W' of this one needs its second mark at character bare + W', up to 40.
+// Any there past the next record's mark would be for a size whose text takes
+// that mark in, which a zero in this record rules out.
+bool sole_form(const byte* p, const glulx_table& f)
+{
+    const std::uint32_t cs = f.char_size, bare = form_of(cs, 0).length / cs, next = f.length / cs;
+    const std::uint32_t hi = any_char<look::zero>(p, cs, next, 0) ? next + bare : bare + max_word_size + 1;
+    return !any_char<look::mark>(p, cs, hi, next);
 }
 
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t);
@@ -263,10 +271,12 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
 void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
+    // Mostly the table last waiting ends no later and has as many records.
+    const auto& [until, t] = *c.waiting.rbegin();
     if (n == 1)
-        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, 1, 1, shortest_record});
-    else if (n != 0 && std::uint64_t{n} * c.form.length <= fd.end - x)
-        join(fd, c, fd.chains.size(), x, n, c.form);
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, c.form.char_size, 1, form_of(c.form.char_size, 1).length});
+    else if (n != 0 && std::uint64_t{n} * c.form.length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * c.form.length))
+        join(fd, c, 0, x, n, c.form);
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -278,8 +288,9 @@ bool walk(finder& fd, chain& c)
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.in_reach() && !fd.at_end)
             return true;
+        // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
-            sizes_allowed(fd.at(next) + f.text_at(), f.char_size, f.word_size) != f.word_size ||
+            any_char<look::gap>(fd.at(next), f.char_size, f.word_size + 1, 0) ||
             !below(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
@@ -287,15 +298,16 @@ bool walk(finder& fd, chain& c)
             return false;
         }
         c.last = next;
+        // Before the tables that end here go, so that the chain is not idle.
+        if (next + look_ahead <= fd.in_reach() && sole_form(fd.at(next), f)) {
+            fd.handled[next - fd.base] = 1;
+            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
+            take_own(fd, c, next);
+        }
         while (!c.waiting.empty() && c.waiting.begin()->first <= c.last) {
             found(fd, c.waiting.begin()->second);
             c.waiting.erase(c.waiting.begin());
             --fd.waiting;
-        }
-        if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
-            fd.handled[next - fd.base] = 1;
-            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
-            take_own(fd, c, next);
         }
     }
     return false;
@@ -334,7 +346,7 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
     } else if (!c.ended) {
         bool idle = c.waiting.empty();
         add_waiting(fd, c, until, t);
-        if (idle && id != fd.chains.size() && walk(fd, c))
+        if (idle && walk(fd, c))
             fd.running.push_back(id);
     }
 }
@@ -348,14 +360,13 @@ void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std:
     // that nearly fills the rest would take a step for each size.
     const std::uint64_t room = (fd.end - x) / n, bare = form_of(char_size, 0).length;
     auto sizes = static_cast<std::uint32_t>(room < bare ? 0 : std::min<std::uint64_t>((room - bare) / char_size, max_word_size));
-    // Only what the records that fit hold is read.
-    sizes = sizes_allowed(p + char_size, char_size, sizes);
-    if (sizes == 0)
+    if (sizes == 0 || char_at(p, char_size, 1) == 0)
         return;
     // One record fits every size its text allows, the first the best.
     if (n == 1)
         return found(fd, {static_cast<std::uint32_t>(x - count_size), 1, char_size, 1, form_of(char_size, 1).length});
-    for (std::uint32_t w = 1; w <= sizes; ++w) {
+    // Only what the records that fit hold is read.
+    for (std::uint32_t w = 1; w <= sizes && (char_at(p, char_size, w - 1) != 0 || char_at(p, char_size, w) == 0); ++w) {
         if (has_mark(p + form_of(char_size, w).length, char_size))
             try_table(fd, x, n, form_of(char_size, w));
     }
