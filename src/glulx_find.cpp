@@ -138,21 +138,6 @@ std::uint32_t char_at(const byte* p, std::uint32_t char_size, std::uint32_t i)
     return char_size == 1 ? p[i] : be32(p + 4 * i);
 }
 
-constexpr std::uint64_t highs = 0x8080808080808080;
-
-// Byte i of v is p[i], whatever the machine's byte order.
-std::uint64_t load8(const byte* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | p[i];
-    }
-    return v;
-}
-
 // Adds a table to its chain, unless one waiting there is sure to do better
 // (as many records or more, a last record no further on); those it is sure
 // to beat go.
@@ -184,37 +169,12 @@ lanes load16(const byte* p)
     return v;
 }
 
-// The high bit of byte i of the first half and of the second for each lane
-// i of a compare's result that holds.
-template <typename hits>
-std::array<std::uint64_t, 2> halves(hits h)
-{
-    std::array<byte, 16> b;
-    std::memcpy(b.data(), &h, sizeof b);
-    return {load8(b.data()) & highs, load8(b.data() + 8) & highs};
-}
-
 // Whether no lane of it holds, tested without leaving the vector.
 template <typename hits>
 bool none(hits h)
 {
     auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
     return (w[0] | w[1]) == 0;
-}
-
-// Whether the n bytes at a are below those at b, eight at a time: the walk
-// compares each record of a run with the one before, where a call to
-// memcmp costs more than the compare.
-bool below(const byte* a, const byte* b, std::uint32_t n)
-{
-    for (std::uint32_t i = 0; i < n; i += 8) {
-        std::uint64_t d = load8(a + i) ^ load8(b + i);
-        if (n - i < 8)
-            d &= (std::uint64_t{1} << 8 * (n - i)) - 1;
-        if (d != 0)
-            return a[i + static_cast<unsigned>(std::countr_zero(d)) / 8] < b[i + static_cast<unsigned>(std::countr_zero(d)) / 8];
-    }
-    return false;
 }
 
 // What a character is looked for as: a zero; the mark, its bytes in memory
@@ -250,10 +210,11 @@ bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t hi, std::uin
     return char_size == 1 ? any_in_lanes<what, std::int8_t>(p, hi, skip) : any_in_lanes<what, std::int32_t>(p, hi, skip);
 }
 
-// Whether a table at the record at p, of form f, can only have that form:
-// the other form's mark has a zero where this one's text starts, and a word
-// size W' of this one needs its second mark at character bare + W', up to 40.
-// Any there past the next record's mark would be for a size whose text takes
+// Whether a table at the record at p, of form f, can only have that form.
+// The character sizes part at the byte after the mark, a text's first
+// character being no zero and the four-byte mark's second byte zero; a word
+// size W' needs its second mark at character bare + W', up to 40.  Any
+// there past the next record's mark would be for a size whose text takes
 // that mark in, which a zero in this record rules out.
 bool sole_form(const byte* p, const glulx_table& f)
 {
@@ -271,11 +232,13 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
 void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
-    // Mostly the table last waiting ends no later and has as many records.
+    const std::uint32_t cs = c.form.char_size, length = c.form.length;
+    // Mostly the table last waiting ends no later and has as many records:
+    // this one is sure to lose to it.
     const auto& [until, t] = *c.waiting.rbegin();
     if (n == 1)
-        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, c.form.char_size, 1, form_of(c.form.char_size, 1).length});
-    else if (n != 0 && std::uint64_t{n} * c.form.length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * c.form.length))
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
+    else if (n != 0 && std::uint64_t{n} * length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * length))
         join(fd, c, 0, x, n, c.form);
 }
 
@@ -291,7 +254,7 @@ bool walk(finder& fd, chain& c)
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             any_char<look::gap>(fd.at(next), f.char_size, f.word_size + 1, 0) ||
-            !below(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -327,7 +290,7 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, const glulx_table& 
 }
 
 // Adds that table to its chain c, number id, or to the best if it is whole
-// already; a chain that is walking (id none) keeps walking.
+// already; a chain that had no table waiting starts walking.
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t)
 {
     t.offset = static_cast<std::uint32_t>(x - count_size);
@@ -422,9 +385,11 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
                           (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
         if (none(hits))
             continue;
-        const auto half = halves(hits);
+        // The high bit of each lane that holds, lane i in byte i of each half.
+        const auto half = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(hits) & 0x8080808080808080;
         for (unsigned h = 0; h < 2; ++h)
-            for (std::uint64_t bits = half[h]; bits != 0; bits &= bits - 1)
+            for (std::uint64_t bits = std::endian::native == std::endian::little ? half[h] : __builtin_bswap64(half[h]);
+                 bits != 0; bits &= bits - 1)
                 try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
     for (; fd.at_end && x < limit; ++x) {
