@@ -39,6 +39,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "storyfile.hpp"
@@ -71,15 +72,11 @@ constexpr std::uint32_t slack = 16;
 // The most records; then the first start; then the shorter records.
 bool better(const glulx_table& a, const glulx_table& b)
 {
-    if (a.entries != b.entries)
-        return a.entries > b.entries;
-    if (a.offset != b.offset)
-        return a.offset < b.offset;
-    return a.length < b.length;
+    return std::tie(b.entries, a.offset, a.length) < std::tie(a.entries, b.offset, b.length);
 }
 
-constexpr std::size_t form_count = 2 * max_word_size;
-// A chain for each form and each position modulo its record length.
+// A chain for each of the 80 forms and each position modulo its record
+// length.
 constexpr std::size_t residues = 256;
 static_assert(longest_record <= residues);
 
@@ -113,7 +110,7 @@ struct finder {
     glulx_table best;
     // The chains, made as forms and residues first need them: for each, its
     // place in chains plus one, or none.
-    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(form_count * residues);
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(2 * max_word_size * residues);
     std::deque<chain> chains;
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
@@ -177,37 +174,41 @@ bool none(hits h)
     return (w[0] | w[1]) == 0;
 }
 
-// What a character is looked for as: a zero; the mark, its bytes in memory
-// order; a character of text that is not zero after one that is.
-enum class look { zero, mark, gap };
+// What a character is looked for as: the mark, its bytes in memory order;
+// a character of text that is not zero after one that is.
+enum class look { mark, gap };
 
-// Whether a character of the record at p, from character 1 up to hi but
+// Whether a character of the record at p, from character from up to hi but
 // skip, is what is looked for, with lanes of characters of T.
 template <look what, typename T>
-bool any_in_lanes(const byte* p, std::uint32_t hi, std::uint32_t skip)
+bool any_in_lanes(const byte* p, std::uint32_t from, std::uint32_t hi, std::uint32_t skip)
 {
     typedef T chars __attribute__((vector_size(16)));
     constexpr unsigned n = 16 / sizeof(T);
     T mark;
     std::memcpy(&mark, "\x60\0\0", sizeof mark);
-    constexpr T first[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    constexpr T first[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     chars at;
     std::memcpy(&at, first, sizeof at);
-    for (std::uint32_t i = 1; i < hi; i += n, at += static_cast<T>(n)) {
+    at += static_cast<T>(from);
+    for (std::uint32_t i = from; i < hi; i += n, at += static_cast<T>(n)) {
         chars now, before;
         std::memcpy(&now, p + i * sizeof(T), sizeof now);
         std::memcpy(&before, p + (i - 1) * sizeof(T), sizeof before);
-        const auto hit = what == look::zero ? now == 0 : what == look::mark ? now == mark : (now != 0) & (before == 0);
-        if (!none(hit & (at < static_cast<T>(hi)) & (at != static_cast<T>(skip))))
+        auto hit = (what == look::mark ? now == mark : (now != 0) & (before == 0)) & (at < static_cast<T>(hi));
+        if constexpr (what == look::mark)
+            hit &= at != static_cast<T>(skip);
+        if (!none(hit))
             return true;
     }
     return false;
 }
 
 template <look what>
-bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t hi, std::uint32_t skip)
+bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t from, std::uint32_t hi, std::uint32_t skip = 0)
 {
-    return char_size == 1 ? any_in_lanes<what, std::int8_t>(p, hi, skip) : any_in_lanes<what, std::int32_t>(p, hi, skip);
+    return char_size == 1 ? any_in_lanes<what, std::int8_t>(p, from, hi, skip)
+                          : any_in_lanes<what, std::int32_t>(p, from, hi, skip);
 }
 
 // Whether a table at the record at p, of form f, can only have that form.
@@ -215,12 +216,14 @@ bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t hi, std::uin
 // character being no zero and the four-byte mark's second byte zero; a word
 // size W' needs its second mark at character bare + W', up to 40.  Any
 // there past the next record's mark would be for a size whose text takes
-// that mark in, which a zero in this record rules out.
+// that mark in, which a zero in this record rules out: one at the end of
+// its text or the start of its data, where records mostly have one.
 bool sole_form(const byte* p, const glulx_table& f)
 {
     const std::uint32_t cs = f.char_size, bare = form_of(cs, 0).length / cs, next = f.length / cs;
-    const std::uint32_t hi = any_char<look::zero>(p, cs, next, 0) ? next + bare : bare + max_word_size + 1;
-    return !any_char<look::mark>(p, cs, hi, next);
+    const bool zero = char_at(p, cs, f.word_size) == 0 || char_at(p, cs, f.word_size + 1) == 0;
+    const std::uint32_t hi = zero ? next + bare : bare + max_word_size + 1;
+    return !any_char<look::mark>(p, cs, bare + 1, hi, next);
 }
 
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t);
@@ -253,7 +256,7 @@ bool walk(finder& fd, chain& c)
             return true;
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
-            any_char<look::gap>(fd.at(next), f.char_size, f.word_size + 1, 0) ||
+            any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
             std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
@@ -381,8 +384,10 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        const auto hits = fit & (load16(taken) == 0) &
-                          (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        const auto free = fit & (load16(taken) == 0);
+        if (none(free))
+            continue;
+        const auto hits = free & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
         if (none(hits))
             continue;
         // The high bit of each lane that holds, lane i in byte i of each half.
@@ -392,10 +397,8 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
                  bits != 0; bits &= bits - 1)
                 try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
-    for (; fd.at_end && x < limit; ++x) {
-        if (*fd.at(x) == record_mark)
-            try_start(fd, x);
-    }
+    for (; fd.at_end && x < limit; ++x)
+        try_start(fd, x);
     return x;
 }
 
@@ -428,7 +431,7 @@ void refill(finder& fd, std::uint64_t x)
 
 glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
 {
-    // The scan takes eight positions at a time.
+    // The scan takes sixteen positions at a time.
     block = std::max<std::size_t>(block, 16);
     finder fd(read, block, std::min(length, address_space));
     fd.buf.resize(count_size + look_ahead + block + slack);
