@@ -270,10 +270,9 @@ bool walk(finder& fd, chain& c)
             fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
             take_own(fd, c, next);
         }
-        while (!c.waiting.empty() && c.waiting.begin()->first <= c.last) {
+        for (; !c.waiting.empty() && c.waiting.begin()->first <= c.last; --fd.waiting) {
             found(fd, c.waiting.begin()->second);
             c.waiting.erase(c.waiting.begin());
-            --fd.waiting;
         }
     }
     return false;
@@ -362,13 +361,11 @@ void try_start(finder& fd, std::uint64_t x)
 // looked at.
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
-    const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
-    const auto top = static_cast<byte>(most >> 24);
+    const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
     const auto bar = static_cast<byte>(std::min(fd.best.entries, 127U));
     int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
-        const byte* taken = fd.handled.data() + (x - fd.base);
         const auto marks = load16(p) == record_mark;
         const lanes top_byte = load16(p - count_size);
         const auto fit = marks & (top_byte <= top);
@@ -384,7 +381,7 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        const auto free = fit & (load16(taken) == 0);
+        const auto free = fit & (load16(fd.handled.data() + (x - fd.base)) == 0);
         if (none(free))
             continue;
         const auto hits = free & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
