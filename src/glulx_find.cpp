@@ -228,7 +228,7 @@ bool sole_form(const byte* p, const glulx_table& f)
 
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t);
 
-// The tables whose first record is the record at x of a run of form f: in
+// The tables whose first record is the record at x of c's run: in
 // a run of records that each read as a count, the walk has read all the
 // scan would and takes them instead, so that the scan passes the record by.
 // Such a table joins the chain being walked, found without a lookup.
@@ -264,7 +264,8 @@ bool walk(finder& fd, chain& c)
             return false;
         }
         c.last = next;
-        // Before the tables that end here go, so that the chain is not idle.
+        // Before the tables that end here go: with none left, the chain would
+        // look idle to the join and be walked again from inside its walk.
         if (next + look_ahead <= fd.in_reach() && sole_form(fd.at(next), f)) {
             fd.handled[next - fd.base] = 1;
             fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
