@@ -212,7 +212,7 @@ bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t from, std::u
 }
 
 // Whether a table at the record at p, of form f, can only have that form.
-// The character sizes part at the byte after the mark, a text's first
+// The character sizes differ at the byte after the mark, a text's first
 // character being no zero and the four-byte mark's second byte zero; a word
 // size W' needs its second mark at character bare + W', up to 40.  Any
 // there past the next record's mark would be for a size whose text takes
