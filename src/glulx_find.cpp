@@ -382,10 +382,10 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        const auto free = fit & (load16(fd.handled.data() + (x - fd.base)) == 0);
-        if (none(free))
+        const auto counted = fit & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        if (none(counted))
             continue;
-        const auto hits = free & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) == 0);
         if (none(hits))
             continue;
         // The high bit of each lane that holds, lane i in byte i of each half.
