@@ -39,6 +39,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "storyfile.hpp"
@@ -71,15 +72,11 @@ constexpr std::uint32_t slack = 16;
 // The most records; then the first start; then the shorter records.
 bool better(const glulx_table& a, const glulx_table& b)
 {
-    if (a.entries != b.entries)
-        return a.entries > b.entries;
-    if (a.offset != b.offset)
-        return a.offset < b.offset;
-    return a.length < b.length;
+    return std::tie(b.entries, a.offset, a.length) < std::tie(a.entries, b.offset, b.length);
 }
 
-constexpr std::size_t form_count = 2 * max_word_size;
-// A chain for each form and each position modulo its record length.
+// A chain for each of the 80 forms and each position modulo its record
+// length.
 constexpr std::size_t residues = 256;
 static_assert(longest_record <= residues);
 
@@ -113,7 +110,7 @@ struct finder {
     glulx_table best;
     // The chains, made as forms and residues first need them: for each, its
     // place in chains plus one, or none.
-    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(form_count * residues);
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(2 * max_word_size * residues);
     std::deque<chain> chains;
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
@@ -132,38 +129,10 @@ bool has_mark(const byte* p, std::uint32_t char_size)
     return p[0] == record_mark && (char_size == 1 || (p[1] == 0 && p[2] == 0 && p[3] == 0));
 }
 
-std::uint32_t char_at(const byte* text, std::uint32_t char_size, std::uint32_t i)
+// Character i of a record, the mark being character 0.
+std::uint32_t char_at(const byte* p, std::uint32_t char_size, std::uint32_t i)
 {
-    return char_size == 1 ? text[i] : be32(text + 4 * i);
-}
-
-constexpr std::uint64_t highs = 0x8080808080808080;
-
-// Byte i of v is p[i], whatever the machine's byte order.
-std::uint64_t load8(const byte* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | p[i];
-    }
-    return v;
-}
-
-// How many word sizes up to n a text allows: none if it starts with a
-// zero; else each up to the first character but zero after its first zero.
-std::uint32_t sizes_allowed(const byte* text, std::uint32_t char_size, std::uint32_t n)
-{
-    std::uint32_t i = 0;
-    while (i < n && char_at(text, char_size, i) != 0)
-        ++i;
-    if (i == 0)
-        return 0;
-    while (i < n && char_at(text, char_size, i) == 0)
-        ++i;
-    return i;
+    return char_size == 1 ? p[i] : be32(p + 4 * i);
 }
 
 // Adds a table to its chain, unless one waiting there is sure to do better
@@ -197,16 +166,6 @@ lanes load16(const byte* p)
     return v;
 }
 
-// The high bit of byte i of the first half and of the second for each lane
-// i of a compare's result that holds.
-template <typename hits>
-std::array<std::uint64_t, 2> halves(hits h)
-{
-    std::array<byte, 16> b;
-    std::memcpy(b.data(), &h, sizeof b);
-    return {load8(b.data()) & highs, load8(b.data() + 8) & highs};
-}
-
 // Whether no lane of it holds, tested without leaving the vector.
 template <typename hits>
 bool none(hits h)
@@ -215,58 +174,75 @@ bool none(hits h)
     return (w[0] | w[1]) == 0;
 }
 
-// Whether the n bytes at a are below those at b, eight at a time: the walk
-// compares each record of a run with the one before, where a call to
-// memcmp costs more than the compare.
-bool below(const byte* a, const byte* b, std::uint32_t n)
-{
-    for (std::uint32_t i = 0; i < n; i += 8) {
-        std::uint64_t d = load8(a + i) ^ load8(b + i);
-        if (n - i < 8)
-            d &= (std::uint64_t{1} << 8 * (n - i)) - 1;
-        if (d != 0)
-            return a[i + static_cast<unsigned>(std::countr_zero(d)) / 8] < b[i + static_cast<unsigned>(std::countr_zero(d)) / 8];
-    }
-    return false;
-}
+// What a character is looked for as: the mark, its bytes in memory order;
+// a character of text that is not zero after one that is.
+enum class look { mark, gap };
 
-// Whether a byte after p at an offset from 1 up to hi, but skip, is a
-// mark, or with zeros, is zero; sixteen at a time.
-bool any_up_to(const byte* p, std::uint32_t hi, std::uint32_t skip, bool zeros)
+// Whether a character of the record at p, from character from up to hi but
+// skip, is what is looked for, with lanes of characters of T.
+template <look what, typename T>
+bool any_in_lanes(const byte* p, std::uint32_t from, std::uint32_t hi, std::uint32_t skip)
 {
-    const lanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const byte want = zeros ? 0 : record_mark, end = static_cast<byte>(hi), passed = static_cast<byte>(skip);
-    for (std::uint32_t i = 1; i < hi; i += 16) {
-        const lanes at = lane + static_cast<byte>(i);
-        if (!none((load16(p + i) == want) & (at < end) & (at != passed)))
+    typedef T chars __attribute__((vector_size(16)));
+    constexpr unsigned n = 16 / sizeof(T);
+    T mark;
+    std::memcpy(&mark, "\x60\0\0", sizeof mark);
+    constexpr T first[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    chars at;
+    std::memcpy(&at, first, sizeof at);
+    at += static_cast<T>(from);
+    for (std::uint32_t i = from; i < hi; i += n, at += static_cast<T>(n)) {
+        chars now, before;
+        std::memcpy(&now, p + i * sizeof(T), sizeof now);
+        std::memcpy(&before, p + (i - 1) * sizeof(T), sizeof before);
+        auto hit = (what == look::mark ? now == mark : (now != 0) & (before == 0)) & (at < static_cast<T>(hi));
+        if constexpr (what == look::mark)
+            hit &= at != static_cast<T>(skip);
+        if (!none(hit))
             return true;
     }
     return false;
 }
 
-// Whether a table of one-byte characters at the record at p can only have
-// the form of the record's run: another word size W' needs its second mark
-// at p + 7 + W', within 48 bytes.  Beside the next record's, any there from
-// p + length + 7 on would be for a size whose text takes in the next
-// record's mark, which a zero in this record rules out.
-bool sole_form(const byte* p, std::uint32_t length)
+template <look what>
+bool any_char(const byte* p, std::uint32_t char_size, std::uint32_t from, std::uint32_t hi, std::uint32_t skip = 0)
 {
-    return !any_up_to(p, any_up_to(p, length, 0, true) ? length + 7 : 49, length, false);
+    return char_size == 1 ? any_in_lanes<what, std::int8_t>(p, from, hi, skip)
+                          : any_in_lanes<what, std::int32_t>(p, from, hi, skip);
+}
+
+// Whether a table at the record at p, of form f, can only have that form.
+// The character sizes differ at the byte after the mark, a text's first
+// character being no zero and the four-byte mark's second byte zero; a word
+// size W' needs its second mark at character bare + W', up to 40.  Any
+// there past the next record's mark would be for a size whose text takes
+// that mark in, which a zero in this record rules out: one at the end of
+// its text or the start of its data, where records mostly have one.
+bool sole_form(const byte* p, const glulx_table& f)
+{
+    const std::uint32_t cs = f.char_size, bare = form_of(cs, 0).length / cs, next = f.length / cs;
+    const bool zero = char_at(p, cs, f.word_size) == 0 || char_at(p, cs, f.word_size + 1) == 0;
+    const std::uint32_t hi = zero ? next + bare : bare + max_word_size + 1;
+    return !any_char<look::mark>(p, cs, bare + 1, hi, next);
 }
 
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t);
 
-// The tables whose first record is the record at x of a run of form f: in
+// The tables whose first record is the record at x of c's run: in
 // a run of records that each read as a count, the walk has read all the
 // scan would and takes them instead, so that the scan passes the record by.
 // Such a table joins the chain being walked, found without a lookup.
 void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
+    const std::uint32_t cs = c.form.char_size, length = c.form.length;
+    // Mostly the table last waiting ends no later and has as many records:
+    // this one is sure to lose to it.
+    const auto& [until, t] = *c.waiting.rbegin();
     if (n == 1)
-        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, 1, 1, shortest_record});
-    else if (n != 0 && std::uint64_t{n} * c.form.length <= fd.end - x)
-        join(fd, c, fd.chains.size(), x, n, c.form);
+        found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
+    else if (n != 0 && std::uint64_t{n} * length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * length))
+        join(fd, c, 0, x, n, c.form);
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -278,24 +254,26 @@ bool walk(finder& fd, chain& c)
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.in_reach() && !fd.at_end)
             return true;
+        // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
-            sizes_allowed(fd.at(next) + f.text_at(), f.char_size, f.word_size) != f.word_size ||
-            !below(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
             return false;
         }
         c.last = next;
-        while (!c.waiting.empty() && c.waiting.begin()->first <= c.last) {
-            found(fd, c.waiting.begin()->second);
-            c.waiting.erase(c.waiting.begin());
-            --fd.waiting;
-        }
-        if (f.char_size == 1 && next + 49 <= fd.in_reach() && sole_form(fd.at(next), f.length)) {
+        // Before the tables that end here go: with none left, the chain would
+        // look idle to the join and be walked again from inside its walk.
+        if (next + look_ahead <= fd.in_reach() && sole_form(fd.at(next), f)) {
             fd.handled[next - fd.base] = 1;
             fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
             take_own(fd, c, next);
+        }
+        for (; !c.waiting.empty() && c.waiting.begin()->first <= c.last; --fd.waiting) {
+            found(fd, c.waiting.begin()->second);
+            c.waiting.erase(c.waiting.begin());
         }
     }
     return false;
@@ -315,7 +293,7 @@ void try_table(finder& fd, std::uint64_t x, std::uint32_t n, const glulx_table& 
 }
 
 // Adds that table to its chain c, number id, or to the best if it is whole
-// already; a chain that is walking (id none) keeps walking.
+// already; a chain that had no table waiting starts walking.
 void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n, glulx_table t)
 {
     t.offset = static_cast<std::uint32_t>(x - count_size);
@@ -334,7 +312,7 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
     } else if (!c.ended) {
         bool idle = c.waiting.empty();
         add_waiting(fd, c, until, t);
-        if (idle && id != fd.chains.size() && walk(fd, c))
+        if (idle && walk(fd, c))
             fd.running.push_back(id);
     }
 }
@@ -348,14 +326,13 @@ void try_sized(finder& fd, std::uint64_t x, const byte* p, std::uint32_t n, std:
     // that nearly fills the rest would take a step for each size.
     const std::uint64_t room = (fd.end - x) / n, bare = form_of(char_size, 0).length;
     auto sizes = static_cast<std::uint32_t>(room < bare ? 0 : std::min<std::uint64_t>((room - bare) / char_size, max_word_size));
-    // Only what the records that fit hold is read.
-    sizes = sizes_allowed(p + char_size, char_size, sizes);
-    if (sizes == 0)
+    if (sizes == 0 || char_at(p, char_size, 1) == 0)
         return;
     // One record fits every size its text allows, the first the best.
     if (n == 1)
         return found(fd, {static_cast<std::uint32_t>(x - count_size), 1, char_size, 1, form_of(char_size, 1).length});
-    for (std::uint32_t w = 1; w <= sizes; ++w) {
+    // Only what the records that fit hold is read.
+    for (std::uint32_t w = 1; w <= sizes && (char_at(p, char_size, w - 1) != 0 || char_at(p, char_size, w) == 0); ++w) {
         if (has_mark(p + form_of(char_size, w).length, char_size))
             try_table(fd, x, n, form_of(char_size, w));
     }
@@ -385,13 +362,11 @@ void try_start(finder& fd, std::uint64_t x)
 // looked at.
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
-    const std::uint64_t most = std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF);
-    const auto top = static_cast<byte>(most >> 24);
+    const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
     const auto bar = static_cast<byte>(std::min(fd.best.entries, 127U));
     int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
-        const byte* taken = fd.handled.data() + (x - fd.base);
         const auto marks = load16(p) == record_mark;
         const lanes top_byte = load16(p - count_size);
         const auto fit = marks & (top_byte <= top);
@@ -407,19 +382,21 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        const auto hits = fit & (load16(taken) == 0) &
-                          (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        const auto counted = fit & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        if (none(counted))
+            continue;
+        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) == 0);
         if (none(hits))
             continue;
-        const auto half = halves(hits);
+        // The high bit of each lane that holds, lane i in byte i of each half.
+        const auto half = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(hits) & 0x8080808080808080;
         for (unsigned h = 0; h < 2; ++h)
-            for (std::uint64_t bits = half[h]; bits != 0; bits &= bits - 1)
+            for (std::uint64_t bits = std::endian::native == std::endian::little ? half[h] : __builtin_bswap64(half[h]);
+                 bits != 0; bits &= bits - 1)
                 try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
-    for (; fd.at_end && x < limit; ++x) {
-        if (*fd.at(x) == record_mark)
-            try_start(fd, x);
-    }
+    for (; fd.at_end && x < limit; ++x)
+        try_start(fd, x);
     return x;
 }
 
@@ -452,7 +429,7 @@ void refill(finder& fd, std::uint64_t x)
 
 glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
 {
-    // The scan takes eight positions at a time.
+    // The scan takes sixteen positions at a time.
     block = std::max<std::size_t>(block, 16);
     finder fd(read, block, std::min(length, address_space));
     fd.buf.resize(count_size + look_ahead + block + slack);
