@@ -31,8 +31,9 @@ Glulx, where the dictionary has to be found by its shape:
   left out without it).
 
 The sparse ones take almost no disk; the others are written one at a time
-and removed after their run.  Prints the median of RUNS (default 5) runs of
-each command, the ratio lexidump / cat, and lexidump's peak resident memory
+and removed after their run.  Runs cat and lexidump by turns, RUNS (default
+5) times each, and prints each one's median time, the median of the ratios
+lexidump / cat of each turn, and lexidump's peak resident memory
 (from /usr/bin/time; n/a without it), each beside its limit, and marks
 with OVER a row above one; exits 1 when any is.  The limits: a ratio of 3
 for open.z5, index.zblorb and the files where the search finds nothing or
@@ -170,13 +171,23 @@ def real_game(path):
     subprocess.run(["inform6", "-G", "-w", inf, path], check=True, stdout=subprocess.DEVNULL)
 
 
-def median_seconds(argv):
-    times = []
-    for _ in range(RUNS + 1):
-        t0 = time.perf_counter()
-        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times[1:])  # the first run warms the cache
+def seconds(argv):
+    t0 = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - t0
+
+
+def paired_seconds(cat, ours):
+    """The median times of cat and of lexidump, and the median of their
+    ratios, run by turns: on a shared machine the load drifts over seconds,
+    and a pair run together meets the same load."""
+    pairs = []
+    for i in range(RUNS + 1):
+        pair = (seconds(cat), seconds(ours))
+        if i:  # the first pair warms the cache
+            pairs.append(pair)
+    return (statistics.median(c for c, _ in pairs), statistics.median(o for _, o in pairs),
+            statistics.median(o / c for c, o in pairs))
 
 
 def peak_mb(argv, work):
@@ -218,11 +229,9 @@ def main():
             make(path)
             # Written back before the timing, which the write-back would slow.
             os.sync()
-            cat = median_seconds(["cat", path])
-            ours = median_seconds([lexidump, *options, path])
+            cat, ours, ratio = paired_seconds(["cat", path], [lexidump, *options, path])
             peak = peak_mb([lexidump, *options, path], work)
             os.remove(path)
-            ratio = ours / cat
             over = (limit is not None and ratio > limit) or (memory is not None and peak is not None and peak > memory)
             status |= over
             shown_peak = "n/a" if peak is None else f"{peak:.1f}"
