@@ -228,7 +228,7 @@ std::uint64_t find_end_record(const char* archive, std::uint64_t size, std::arra
 
 // A member inflated, or refused with the reason.
 // Grown as members need and never cleared: each member's bytes are all
-// written before any is read, and clearing them cost near a tenth of
+// written before any is read, and clearing them cost a twentieth of
 // inflating them.
 class buffer {
 public:
