@@ -13,34 +13,14 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { shownByRule } from './shown_rule.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
 const { shown, reports, entriesOf, summary } = require('./display.js');
 
 const i = process.argv.indexOf('--native');
 const native = i > 0 ? path.resolve(process.argv[i + 1]) : null;
-
-// The rule as the browser test holds the page to it: each whole UTF-8
-// character as itself, but for the control characters other than the line
-// feed; each other byte a ?.
-const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
-function byRule(buf) {
-  let text = '';
-  for (let i = 0; i < buf.length;) {
-    let ch = '?';
-    let len = 1;
-    for (let n = 1; n <= 4 && i + n <= buf.length; ++n) {
-      try {
-        ch = strict.decode(buf.subarray(i, i + n));
-        len = n;
-        break;
-      } catch { /* not yet a whole character */ }
-    }
-    text += /[\x00-\x09\x0b-\x1f\x7f-\x9f]/u.test(ch) ? '?' : ch;
-    i += len;
-  }
-  return text;
-}
 
 test('shown: each rule of the UTF-8 display', () => {
   for (const [hex, want] of [
@@ -60,7 +40,7 @@ test('shown: random bytes as the rule gives them', () => {
       const b = next();
       return b < 96 ? 0x80 | (b & 0x3f) : b < 160 ? 0xc0 | (b & 0x3f) : b;
     }));
-    assert.equal(shown(buf), byRule(buf), buf.toString('hex'));
+    assert.equal(shown(buf), shownByRule(buf), buf.toString('hex'));
   }
 });
 

@@ -24,6 +24,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { findChromium, launch, onPath } from './chromium.mjs';
 import { blorb, deflatedZeros, glulxStory, makeZip, manyWords } from './fixtures.mjs';
+import { shownByRule as shown } from './shown_rule.mjs';
 
 const SKIP = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -184,27 +185,6 @@ function runNative(args) {
   // Past the 1 MiB that spawnSync keeps by default: big.ulx lists more.
   const r = spawnSync(native, args, { cwd: stories, argv0: 'lexidump', maxBuffer: 1 << 28 });
   return { out: r.stdout, err: r.stderr, status: r.status };
-}
-
-// The page's view of a report: UTF-8, with ? for each byte outside a valid
-// sequence and for each control character but the line feed.
-const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
-function shown(buf) {
-  let text = '';
-  for (let i = 0; i < buf.length;) {
-    let ch = '?';
-    let len = 1;
-    for (let n = 1; n <= 4 && i + n <= buf.length; ++n) {
-      try {
-        ch = strict.decode(buf.subarray(i, i + n));
-        len = n;
-        break;
-      } catch { /* not yet a whole character */ }
-    }
-    text += /[\x00-\x09\x0b-\x1f\x7f-\x9f]/u.test(ch) ? '?' : ch;
-    i += len;
-  }
-  return text;
 }
 
 // The words of a command line as the page shows it.
