@@ -22,6 +22,15 @@ struct reader {
             ++at;
     }
 
+    // Steps over c where it comes next.
+    bool eat(char c)
+    {
+        if (at >= s.size() || s[at] != c)
+            return false;
+        ++at;
+        return true;
+    }
+
     bool literal(const char* word)
     {
         std::string w(word);
@@ -193,10 +202,8 @@ struct reader {
             v.kind = json::type::object;
             ++at;
             blanks();
-            if (at < s.size() && s[at] == '}') {
-                ++at;
+            if (eat('}'))
                 return true;
-            }
             while (true) {
                 blanks();
                 if (at >= s.size() || s[at] != '"')
@@ -208,22 +215,17 @@ struct reader {
                     if (m.first == key)
                         return fail("duplicate key " + key);
                 blanks();
-                if (at >= s.size() || s[at] != ':')
+                if (!eat(':'))
                     return fail("expected :");
-                ++at;
                 json member;
                 if (!value(member, depth + 1))
                     return false;
                 v.members.emplace_back(key, std::move(member));
                 blanks();
-                if (at < s.size() && s[at] == ',') {
-                    ++at;
+                if (eat(','))
                     continue;
-                }
-                if (at < s.size() && s[at] == '}') {
-                    ++at;
+                if (eat('}'))
                     return true;
-                }
                 return fail("expected , or }");
             }
         }
@@ -231,24 +233,18 @@ struct reader {
             v.kind = json::type::array;
             ++at;
             blanks();
-            if (at < s.size() && s[at] == ']') {
-                ++at;
+            if (eat(']'))
                 return true;
-            }
             while (true) {
                 json item;
                 if (!value(item, depth + 1))
                     return false;
                 v.items.push_back(std::move(item));
                 blanks();
-                if (at < s.size() && s[at] == ',') {
-                    ++at;
+                if (eat(','))
                     continue;
-                }
-                if (at < s.size() && s[at] == ']') {
-                    ++at;
+                if (eat(']'))
                     return true;
-                }
                 return fail("expected , or ]");
             }
         }
