@@ -41,6 +41,15 @@ std::size_t put_utf8(char* out, std::uint32_t c)
 
 void disp_record_text(const byte* text, const glulx_table& f)
 {
+    // Most texts are of plain ASCII, shown as they are.
+    if (f.char_size == 1) {
+        std::size_t chars = 0;
+        bool plain = true;
+        for (; chars < f.word_size && text[chars] != 0; ++chars)
+            plain &= text[chars] >= 0x20 && text[chars] < 0x7F;
+        if (plain)
+            return disp_chars(reinterpret_cast<const char*>(text), chars, chars, static_cast<int>(f.word_size));
+    }
     std::array<char, 4 * max_word_size> area;
     std::size_t n = 0;
     std::uint32_t chars = 0;

@@ -17,7 +17,10 @@ namespace {
 // stdio call per character or per piece costs more than the rest of the
 // listing.  Whatever writes to standard output directly does so after a
 // newline(), as every report line does, or goes through flush_line().
-char line[4096];
+constexpr std::size_t line_size = 4096;
+// Spaces are stored this many at a time, past the line's end if need be.
+constexpr std::size_t spaces_at_once = 16;
+char line[line_size + spaces_at_once];
 std::size_t line_len = 0;
 
 void flush_line()
@@ -28,16 +31,16 @@ void flush_line()
 
 void put(char c)
 {
-    if (line_len == sizeof line)
+    if (line_len == line_size)
         flush_line();
     line[line_len++] = c;
 }
 
 void put(const char* s, std::size_t n)
 {
-    if (n > sizeof line - line_len) {
+    if (n > line_size - line_len) {
         flush_line();
-        if (n > sizeof line) {
+        if (n > line_size) {
             std::fwrite(s, 1, n, stdout);
             return;
         }
@@ -49,6 +52,19 @@ void put(const char* s, std::size_t n)
 void count(std::size_t n)
 {
     column = static_cast<std::int16_t>(column + n);
+}
+
+void put_spaces(std::size_t n)
+{
+    if (n > spaces_at_once) {
+        for (std::size_t i = 0; i < n; ++i)
+            put(' ');
+        return;
+    }
+    if (n > line_size - line_len)
+        flush_line();
+    std::memcpy(line + line_len, "                ", spaces_at_once);
+    line_len += n;
 }
 
 }  // namespace
@@ -122,7 +138,7 @@ void disp_text(const char* s, int width)
     }
     if (n < area_size && width <= static_cast<int>(area_size)) {
         std::size_t cell = std::max(n, static_cast<std::size_t>(width));
-        if (area_size > sizeof line - line_len)
+        if (area_size > line_size - line_len)
             flush_line();
         std::memcpy(line + line_len, area, area_size);
         line_len += cell;
@@ -141,10 +157,16 @@ void disp_text(const char* s, int width)
 
 void disp_chars(const char* s, std::size_t n, std::size_t chars, int width)
 {
+    std::size_t pad = chars < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - chars : 0;
     put(s, n);
-    for (std::size_t i = chars; i < static_cast<std::size_t>(width); ++i)
-        put(' ');
-    count(std::max(chars, static_cast<std::size_t>(width)));
+    put_spaces(pad);
+    count(chars + pad);
+}
+
+void disp_spaces(std::size_t n)
+{
+    put_spaces(n);
+    count(n);
 }
 
 void disp_number(unsigned n)

@@ -33,6 +33,7 @@ void disp_hex(byte b);                     // " %02x"
 // The n bytes of a text that shows as chars characters (UTF-8, already fit
 // for standard output), padded with spaces to width characters.
 void disp_chars(const char* s, std::size_t n, std::size_t chars, int width);
+void disp_spaces(std::size_t n);
 
 // The empty line between two text reports, of files or of a zip's members.
 void between_reports();

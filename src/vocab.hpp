@@ -72,8 +72,7 @@ inline void end_entry(column_layout& layout)
         layout.in_row = 0;
     if (layout.entries_per_line > 1 && layout.in_row != 0) {
         // The separator, without a format to read.
-        disp_ch(' ');
-        disp_ch(' ');
+        disp_spaces(separator_width);
     } else {
         newline();
     }
