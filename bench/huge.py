@@ -32,8 +32,9 @@ Glulx, where the dictionary has to be found by its shape:
 
 The sparse ones take almost no disk; the others are written one at a time
 and removed after their run.  Runs cat and lexidump by turns, RUNS (default
-5) times each, and prints each one's median time, the median of the ratios
-lexidump / cat of each turn, and lexidump's peak resident memory
+5) times each, or about a second's worth for a file read in milliseconds,
+and prints each one's median time, the median of the ratios lexidump / cat
+of each turn, and lexidump's peak resident memory
 (from /usr/bin/time; n/a without it), each beside its limit, and marks
 with OVER a row above one; exits 1 when any is.  The limits: a ratio of 3
 for open.z5, index.zblorb and the files where the search finds nothing or
@@ -180,12 +181,12 @@ def seconds(argv):
 def paired_seconds(cat, ours):
     """The median times of cat and of lexidump, and the median of their
     ratios, run by turns: on a shared machine the load drifts over seconds,
-    and a pair run together meets the same load."""
-    pairs = []
-    for i in range(RUNS + 1):
-        pair = (seconds(cat), seconds(ours))
-        if i:  # the first pair warms the cache
-            pairs.append(pair)
+    and a pair run together meets the same load.  A file that cat reads in
+    milliseconds gets as many turns as fill about a second, since a few
+    turns of such a run measure the machine's noise more than the runs."""
+    seconds(cat), seconds(ours)  # warms the cache
+    turns = max(RUNS, min(1000, int(1 / max(seconds(cat), 1e-4))))
+    pairs = [(seconds(cat), seconds(ours)) for _ in range(turns)]
     return (statistics.median(c for c, _ in pairs), statistics.median(o for _, o in pairs),
             statistics.median(o / c for c, o in pairs))
 
