@@ -44,10 +44,9 @@ void disp_record_text(const byte* text, const glulx_table& f)
     // Most texts are of plain ASCII, shown as they are.
     if (f.char_size == 1) {
         std::size_t chars = 0;
-        bool plain = true;
-        for (; chars < f.word_size && text[chars] != 0; ++chars)
-            plain &= text[chars] >= 0x20 && text[chars] < 0x7F;
-        if (plain)
+        while (chars < f.word_size && static_cast<byte>(text[chars] - 0x20) < 0x5F)
+            ++chars;
+        if (chars == f.word_size || text[chars] == 0)
             return disp_chars(reinterpret_cast<const char*>(text), chars, chars, static_cast<int>(f.word_size));
     }
     std::array<char, 4 * max_word_size> area;
