@@ -100,10 +100,10 @@ struct finder {
     std::uint64_t end;  // where the story ends, as far as is known
     // The story bytes from base on, filled of them; at_end when no more follow.
     std::vector<byte> buf;
-    // The positions of buf whose tables a walk has taken, and where they
-    // are, to be let go of at the next refill.
+    // The positions of buf whose tables a walk has taken: those that hold
+    // this refill's stamp.
     std::vector<byte> handled;
-    std::vector<std::uint32_t> taken;
+    byte stamp = 0;
     std::uint64_t base = 0;
     std::size_t filled = 0;
     bool at_end = false;
@@ -236,9 +236,10 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
     const std::uint32_t cs = c.form.char_size, length = c.form.length;
-    // Mostly the table last waiting ends no later and has as many records:
-    // this one is sure to lose to it.
-    const auto& [until, t] = *c.waiting.rbegin();
+    // Mostly the table first waiting ends no later and has as many records:
+    // this one is sure to lose to it (and then to the one add_waiting looks
+    // at, which has as many or more).
+    const auto& [until, t] = *c.waiting.begin();
     if (n == 1)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
     else if (n != 0 && std::uint64_t{n} * length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * length))
@@ -267,8 +268,7 @@ bool walk(finder& fd, chain& c)
         // Before the tables that end here go: with none left, the chain would
         // look idle to the join and be walked again from inside its walk.
         if (next + look_ahead <= fd.in_reach() && sole_form(fd.at(next), f)) {
-            fd.handled[next - fd.base] = 1;
-            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
+            fd.handled[next - fd.base] = fd.stamp;
             take_own(fd, c, next);
         }
         for (; !c.waiting.empty() && c.waiting.begin()->first <= c.last; --fd.waiting) {
@@ -345,7 +345,7 @@ void try_start(finder& fd, std::uint64_t x)
     std::uint32_t n = be32(p - count_size);
     // Fewer records than the best table so far lose, and as many lose
     // unless they start earlier (a walk may have found a later one).
-    if (p[0] != record_mark || fd.handled[x - fd.base] || n == 0 ||
+    if (p[0] != record_mark || fd.handled[x - fd.base] == fd.stamp || n == 0 ||
         (fd.best.entries != 0 && (n < fd.best.entries || (n == fd.best.entries && x - count_size > fd.best.offset))))
         return;
     if (p[1] != 0 || (p[2] == 0 && p[3] == 0))
@@ -363,7 +363,8 @@ void try_start(finder& fd, std::uint64_t x)
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
-    const auto bar = static_cast<byte>(std::min(fd.best.entries, 127U));
+    // Made lanes once, and not at each sixteen.
+    const lanes bar = lanes{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = lanes{} + fd.stamp;
     int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
@@ -385,7 +386,7 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
         const auto counted = fit & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
         if (none(counted))
             continue;
-        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) == 0);
+        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) != stamp);
         if (none(hits))
             continue;
         // The high bit of each lane that holds, lane i in byte i of each half.
@@ -406,10 +407,12 @@ void refill(finder& fd, std::uint64_t x)
 {
     auto from = static_cast<std::size_t>(x - count_size - fd.base);
     std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
-    // The few taken positions that the move keeps are looked at again.
-    for (std::uint32_t i : fd.taken)
-        fd.handled[i] = 0;
-    fd.taken.clear();
+    // A new stamp lets go of the taken positions at once, cheaper than a
+    // note of each; the few that the move keeps are looked at again.  Only
+    // when the stamps come round are the old ones cleared.
+    fd.stamp = static_cast<byte>(fd.stamp % 255 + 1);
+    if (fd.stamp == 1)
+        std::fill(fd.handled.begin(), fd.handled.end(), 0);
     fd.base += from;
     fd.filled -= from;
     const std::size_t room = fd.buf.size() - slack;
