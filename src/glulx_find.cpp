@@ -159,9 +159,11 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
 // for each test.
 using lanes = byte __attribute__((vector_size(16)));
 
-lanes load16(const byte* p)
+// A value of type V as its bytes lie in memory, lanes unless said.
+template <typename V = lanes>
+V load(const void* p)
 {
-    lanes v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -185,16 +187,11 @@ bool any_in_lanes(const byte* p, std::uint32_t from, std::uint32_t hi, std::uint
 {
     typedef T chars __attribute__((vector_size(16)));
     constexpr unsigned n = 16 / sizeof(T);
-    T mark;
-    std::memcpy(&mark, "\x60\0\0", sizeof mark);
+    const T mark = load<T>("\x60\0\0");
     constexpr T first[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    chars at;
-    std::memcpy(&at, first, sizeof at);
-    at += static_cast<T>(from);
+    chars at = load<chars>(first) + static_cast<T>(from);
     for (std::uint32_t i = from; i < hi; i += n, at += static_cast<T>(n)) {
-        chars now, before;
-        std::memcpy(&now, p + i * sizeof(T), sizeof now);
-        std::memcpy(&before, p + (i - 1) * sizeof(T), sizeof before);
+        const auto now = load<chars>(p + i * sizeof(T)), before = load<chars>(p + (i - 1) * sizeof(T));
         auto hit = (what == look::mark ? now == mark : (now != 0) & (before == 0)) & (at < static_cast<T>(hi));
         if constexpr (what == look::mark)
             hit &= at != static_cast<T>(skip);
@@ -246,11 +243,27 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
         join(fd, c, 0, x, n, c.form);
 }
 
+// Whether the text of n bytes at q rises over the one at p: the first of
+// their bytes that differ, found eight at a time, is larger in q.  A call
+// of memcmp costs more on texts this short.  A load may take up to seven
+// bytes past a text, its record's own or the next record's mark.
+bool rises(const byte* p, const byte* q, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; i += 8) {
+        const auto a = load<std::uint64_t>(p + i), b = load<std::uint64_t>(q + i);
+        // The first byte that differs, in memory order.
+        const std::uint32_t k = i + static_cast<std::uint32_t>(std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b)) / 8;
+        if (a != b)
+            return k < n && q[k] > p[k];
+    }
+    return false;
+}
+
 // Walks the chain on while tables wait in it and its next record has been
 // read; false when none waits any more.
 bool walk(finder& fd, chain& c)
 {
-    const glulx_table& f = c.form;
+    const glulx_table f = c.form;
     while (!c.waiting.empty()) {
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.in_reach() && !fd.at_end)
@@ -258,7 +271,7 @@ bool walk(finder& fd, chain& c)
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
-            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
+            !rises(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -368,8 +381,8 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
     int empty = 0;
     for (; x + 16 <= limit; x += 16) {
         const byte* p = fd.at(x);
-        const auto marks = load16(p) == record_mark;
-        const lanes top_byte = load16(p - count_size);
+        const auto marks = load(p) == record_mark;
+        const lanes top_byte = load(p - count_size);
         const auto fit = marks & (top_byte <= top);
         if (none(fit)) {
             // Most of a game holds no mark at all: after a few sixteens
@@ -383,10 +396,10 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             continue;
         }
         empty = 0;
-        const auto counted = fit & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        const auto counted = fit & (((top_byte | load(p - 3) | load(p - 2)) != 0) | (load(p - 1) > bar));
         if (none(counted))
             continue;
-        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) != stamp);
+        const auto hits = counted & (load(fd.handled.data() + (x - fd.base)) != stamp);
         if (none(hits))
             continue;
         // The high bit of each lane that holds, lane i in byte i of each half.
