@@ -101,9 +101,10 @@ struct finder {
     // The story bytes from base on, filled of them; at_end when no more follow.
     std::vector<byte> buf;
     // The positions of buf whose tables a walk has taken: those that hold
-    // this refill's stamp.
+    // this refill's stamp, which is never zero.  It starts at 1, so that the
+    // first refill moves it on to 2 and leaves handled, clear already, alone.
     std::vector<byte> handled;
-    byte stamp = 0;
+    byte stamp = 1;
     std::uint64_t base = 0;
     std::size_t filled = 0;
     bool at_end = false;
