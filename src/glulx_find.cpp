@@ -193,7 +193,7 @@ bool any_in_lanes(const byte* p, std::uint32_t from, std::uint32_t hi, std::uint
     chars at = load<chars>(first) + static_cast<T>(from);
     for (std::uint32_t i = from; i < hi; i += n, at += static_cast<T>(n)) {
         const auto now = load<chars>(p + i * sizeof(T)), before = load<chars>(p + (i - 1) * sizeof(T));
-        auto hit = (what == look::mark ? now == mark : (now != 0) & (before == 0)) & (at < static_cast<T>(hi));
+        auto hit = (what == look::mark ? now == mark : ~(now == 0) & (before == 0)) & (at < static_cast<T>(hi));
         if constexpr (what == look::mark)
             hit &= at != static_cast<T>(skip);
         if (!none(hit))
@@ -236,11 +236,13 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
     const std::uint32_t cs = c.form.char_size, length = c.form.length;
     // Mostly the table first waiting ends no later and has as many records:
     // this one is sure to lose to it (and then to the one add_waiting looks
-    // at, which has as many or more).
+    // at, which has as many or more).  That is tested before the room the
+    // story has, which mostly holds; a count of zero, common in a real
+    // game's records, goes first.
     const auto& [until, t] = *c.waiting.begin();
     if (n == 1)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
-    else if (n != 0 && std::uint64_t{n} * length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * length))
+    else if (n != 0 && (t.entries < n || until > x + std::uint64_t{n - 1} * length) && std::uint64_t{n} * length <= fd.end - x)
         join(fd, c, 0, x, n, c.form);
 }
 
@@ -380,8 +382,9 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
     // Made lanes once, and not at each sixteen.
     const lanes bar = lanes{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = lanes{} + fd.stamp;
     int empty = 0;
-    for (; x + 16 <= limit; x += 16) {
-        const byte* p = fd.at(x);
+    // p kept in step with x, the buffer staying where it is, saves
+    // working it out at each sixteen.
+    for (const byte* p = fd.at(x); x + 16 <= limit; x += 16, p += 16) {
         const auto marks = load(p) == record_mark;
         const lanes top_byte = load(p - count_size);
         const auto fit = marks & (top_byte <= top);
@@ -392,12 +395,14 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             if (empty == 4) {
                 const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
                 x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+                p = fd.at(x);
                 empty = 0;
             }
             continue;
         }
         empty = 0;
-        const auto counted = fit & (((top_byte | load(p - 3) | load(p - 2)) != 0) | (load(p - 1) > bar));
+        // Put as what fails, which the vector unit tests in fewer steps.
+        const auto counted = fit & ~(((top_byte | load(p - 3) | load(p - 2)) == 0) & (load(p - 1) <= bar));
         if (none(counted))
             continue;
         const auto hits = counted & (load(fd.handled.data() + (x - fd.base)) != stamp);
