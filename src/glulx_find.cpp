@@ -100,10 +100,11 @@ struct finder {
     std::uint64_t end;  // where the story ends, as far as is known
     // The story bytes from base on, filled of them; at_end when no more follow.
     std::vector<byte> buf;
-    // The positions of buf whose tables a walk has taken, and where they
-    // are, to be let go of at the next refill.
+    // The positions of buf whose tables a walk has taken: those that hold
+    // this refill's stamp, which is never zero.  It starts at 1, so that the
+    // first refill moves it on to 2 and leaves handled, clear already, alone.
     std::vector<byte> handled;
-    std::vector<std::uint32_t> taken;
+    byte stamp = 1;
     std::uint64_t base = 0;
     std::size_t filled = 0;
     bool at_end = false;
@@ -159,9 +160,11 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
 // for each test.
 using lanes = byte __attribute__((vector_size(16)));
 
-lanes load16(const byte* p)
+// A value of type V as its bytes lie in memory, lanes unless said.
+template <typename V = lanes>
+V load(const void* p)
 {
-    lanes v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -185,17 +188,12 @@ bool any_in_lanes(const byte* p, std::uint32_t from, std::uint32_t hi, std::uint
 {
     typedef T chars __attribute__((vector_size(16)));
     constexpr unsigned n = 16 / sizeof(T);
-    T mark;
-    std::memcpy(&mark, "\x60\0\0", sizeof mark);
+    const T mark = load<T>("\x60\0\0");
     constexpr T first[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    chars at;
-    std::memcpy(&at, first, sizeof at);
-    at += static_cast<T>(from);
+    chars at = load<chars>(first) + static_cast<T>(from);
     for (std::uint32_t i = from; i < hi; i += n, at += static_cast<T>(n)) {
-        chars now, before;
-        std::memcpy(&now, p + i * sizeof(T), sizeof now);
-        std::memcpy(&before, p + (i - 1) * sizeof(T), sizeof before);
-        auto hit = (what == look::mark ? now == mark : (now != 0) & (before == 0)) & (at < static_cast<T>(hi));
+        const auto now = load<chars>(p + i * sizeof(T)), before = load<chars>(p + (i - 1) * sizeof(T));
+        auto hit = (what == look::mark ? now == mark : ~(now == 0) & (before == 0)) & (at < static_cast<T>(hi));
         if constexpr (what == look::mark)
             hit &= at != static_cast<T>(skip);
         if (!none(hit))
@@ -236,20 +234,39 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
 {
     std::uint32_t n = be32(fd.at(x) - count_size);
     const std::uint32_t cs = c.form.char_size, length = c.form.length;
-    // Mostly the table last waiting ends no later and has as many records:
-    // this one is sure to lose to it.
-    const auto& [until, t] = *c.waiting.rbegin();
+    // Mostly the table first waiting ends no later and has as many records:
+    // this one is sure to lose to it (and then to the one add_waiting looks
+    // at, which has as many or more).  That is tested before the room the
+    // story has, which mostly holds; a count of zero, common in a real
+    // game's records, goes first.
+    const auto& [until, t] = *c.waiting.begin();
     if (n == 1)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
-    else if (n != 0 && std::uint64_t{n} * length <= fd.end - x && (t.entries < n || until > x + std::uint64_t{n - 1} * length))
+    else if (n != 0 && (t.entries < n || until > x + std::uint64_t{n - 1} * length) && std::uint64_t{n} * length <= fd.end - x)
         join(fd, c, 0, x, n, c.form);
+}
+
+// Whether the text of n bytes at q rises over the one at p: the first of
+// their bytes that differ, found eight at a time, is larger in q.  A call
+// of memcmp costs more on texts this short.  A load may take up to seven
+// bytes past a text, its record's own or the next record's mark.
+bool rises(const byte* p, const byte* q, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; i += 8) {
+        const auto a = load<std::uint64_t>(p + i), b = load<std::uint64_t>(q + i);
+        // The first byte that differs, in memory order.
+        const std::uint32_t k = i + static_cast<std::uint32_t>(std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b)) / 8;
+        if (a != b)
+            return k < n && q[k] > p[k];
+    }
+    return false;
 }
 
 // Walks the chain on while tables wait in it and its next record has been
 // read; false when none waits any more.
 bool walk(finder& fd, chain& c)
 {
-    const glulx_table& f = c.form;
+    const glulx_table f = c.form;
     while (!c.waiting.empty()) {
         std::uint64_t next = c.last + f.length;
         if (next + f.length > fd.in_reach() && !fd.at_end)
@@ -257,7 +274,7 @@ bool walk(finder& fd, chain& c)
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
-            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
+            !rises(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -267,8 +284,7 @@ bool walk(finder& fd, chain& c)
         // Before the tables that end here go: with none left, the chain would
         // look idle to the join and be walked again from inside its walk.
         if (next + look_ahead <= fd.in_reach() && sole_form(fd.at(next), f)) {
-            fd.handled[next - fd.base] = 1;
-            fd.taken.push_back(static_cast<std::uint32_t>(next - fd.base));
+            fd.handled[next - fd.base] = fd.stamp;
             take_own(fd, c, next);
         }
         for (; !c.waiting.empty() && c.waiting.begin()->first <= c.last; --fd.waiting) {
@@ -345,7 +361,7 @@ void try_start(finder& fd, std::uint64_t x)
     std::uint32_t n = be32(p - count_size);
     // Fewer records than the best table so far lose, and as many lose
     // unless they start earlier (a walk may have found a later one).
-    if (p[0] != record_mark || fd.handled[x - fd.base] || n == 0 ||
+    if (p[0] != record_mark || fd.handled[x - fd.base] == fd.stamp || n == 0 ||
         (fd.best.entries != 0 && (n < fd.best.entries || (n == fd.best.entries && x - count_size > fd.best.offset))))
         return;
     if (p[1] != 0 || (p[2] == 0 && p[3] == 0))
@@ -363,29 +379,32 @@ void try_start(finder& fd, std::uint64_t x)
 std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
-    const auto bar = static_cast<byte>(std::min(fd.best.entries, 127U));
-    int empty = 0;
-    for (; x + 16 <= limit; x += 16) {
-        const byte* p = fd.at(x);
-        const auto marks = load16(p) == record_mark;
-        const lanes top_byte = load16(p - count_size);
+    // Made lanes once, and not at each sixteen.
+    const lanes bar = lanes{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = lanes{} + fd.stamp;
+    unsigned fruitless = 0;
+    // p kept in step with x, the buffer staying where it is, saves
+    // working it out at each sixteen.
+    for (const byte* p = fd.at(x); x + 16 <= limit; x += 16, p += 16) {
+        const auto marks = load(p) == record_mark;
+        const lanes top_byte = load(p - count_size);
         const auto fit = marks & (top_byte <= top);
         if (none(fit)) {
-            // Most of a game holds no mark at all: after a few sixteens
-            // without one, on to the next one at once.
-            empty = none(marks) ? empty + 1 : 0;
-            if (empty == 4) {
+            // Most of a game holds no mark at all: at every fourth sixteen
+            // that starts no table, if it holds no mark either, on to the
+            // next mark at once.  Only there is it asked about marks, which
+            // a file of marks (sixties.ulx) would be at every sixteen.
+            if (++fruitless % 4 == 0 && none(marks)) {
                 const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
                 x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
-                empty = 0;
+                p = fd.at(x);
             }
             continue;
         }
-        empty = 0;
-        const auto counted = fit & (((top_byte | load16(p - 3) | load16(p - 2)) != 0) | (load16(p - 1) > bar));
+        // Put as what fails, which the vector unit tests in fewer steps.
+        const auto counted = fit & ~(((top_byte | load(p - 3) | load(p - 2)) == 0) & (load(p - 1) <= bar));
         if (none(counted))
             continue;
-        const auto hits = counted & (load16(fd.handled.data() + (x - fd.base)) == 0);
+        const auto hits = counted & (load(fd.handled.data() + (x - fd.base)) != stamp);
         if (none(hits))
             continue;
         // The high bit of each lane that holds, lane i in byte i of each half.
@@ -406,10 +425,12 @@ void refill(finder& fd, std::uint64_t x)
 {
     auto from = static_cast<std::size_t>(x - count_size - fd.base);
     std::memmove(fd.buf.data(), fd.buf.data() + from, fd.filled - from);
-    // The few taken positions that the move keeps are looked at again.
-    for (std::uint32_t i : fd.taken)
-        fd.handled[i] = 0;
-    fd.taken.clear();
+    // A new stamp lets go of the taken positions at once, cheaper than a
+    // note of each; the few that the move keeps are looked at again.  Only
+    // when the stamps come round are the old ones cleared.
+    fd.stamp = static_cast<byte>(fd.stamp % 255 + 1);
+    if (fd.stamp == 1)
+        std::fill(fd.handled.begin(), fd.handled.end(), 0);
     fd.base += from;
     fd.filled -= from;
     const std::size_t room = fd.buf.size() - slack;
