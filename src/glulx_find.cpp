@@ -381,7 +381,6 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
     const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
     // Made lanes once, and not at each sixteen.
     const lanes bar = lanes{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = lanes{} + fd.stamp;
-    unsigned fruitless = 0;
     // p kept in step with x, the buffer staying where it is, saves
     // working it out at each sixteen.
     for (const byte* p = fd.at(x); x + 16 <= limit; x += 16, p += 16) {
@@ -389,11 +388,11 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
         const lanes top_byte = load(p - count_size);
         const auto fit = marks & (top_byte <= top);
         if (none(fit)) {
-            // Most of a game holds no mark at all: at every fourth sixteen
-            // that starts no table, if it holds no mark either, on to the
-            // next mark at once.  Only there is it asked about marks, which
-            // a file of marks (sixties.ulx) would be at every sixteen.
-            if (++fruitless % 4 == 0 && none(marks)) {
+            // Most of a game holds no mark at all: from a sixteen that
+            // holds none, on to the next mark at once.  Only a sixteen that
+            // starts no table is asked, which in a file of marks
+            // (sixties.ulx) none is.
+            if (none(marks)) {
                 const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
                 x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
                 p = fd.at(x);
