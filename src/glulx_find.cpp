@@ -34,7 +34,6 @@
 #include "glulx_find.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <deque>
