@@ -154,9 +154,8 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
     ++fd.waiting;
 }
 
-// Sixteen bytes as one value, in the compilers' own vector type (no
-// machine's intrinsics): the scan tests sixteen positions with one compare
-// for each test.
+// Sixteen bytes as one value, in the compilers' own vector type: the scan
+// tests sixteen positions with one compare for each test.
 using lanes = byte __attribute__((vector_size(16)));
 
 // A value of type V as its bytes lie in memory, lanes unless said.
@@ -168,12 +167,18 @@ V load(const void* p)
     return v;
 }
 
-// Whether no lane of it holds, tested without leaving the vector.
+// Whether no lane of it holds.  On x86-64 the lanes' top bits, gathered by
+// the one instruction that every such machine has, take fewer steps than
+// the two halves the compilers make of it.
 template <typename hits>
 bool none(hits h)
 {
+#if defined(__x86_64__)
+    return __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(h)) == 0;
+#else
     auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
     return (w[0] | w[1]) == 0;
+#endif
 }
 
 // What a character is looked for as: the mark, its bytes in memory order;
