@@ -395,8 +395,10 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
             // Most of a game holds no mark at all: from a sixteen that
             // holds none, on to the next mark at once.  Only a sixteen that
             // starts no table is asked, which in a file of marks
-            // (sixties.ulx) none is.
-            if (none(marks)) {
+            // (sixties.ulx) none is; and only when the next holds none
+            // either, since a call costs more than a sixteen's tests where
+            // marks are a record apart (packed.ulx's wide records).
+            if (none(marks) && none(load(p + 16) == record_mark)) {
                 const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
                 x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
                 p = fd.at(x);
