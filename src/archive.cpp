@@ -171,14 +171,25 @@ unsigned long hex(std::uint64_t at)
     error("Can't read \"%s\": it is a Zip64 archive, which cannot be read.\n", archive);
 }
 
+// Whether n is a folder of the listed paths: some path goes on from it with
+// a slash. The paths are sorted, so those that do follow n + "/" at once;
+// looking them up, rather than holding every folder, keeps a path of
+// thousands of parts from costing the square of its length.
+bool folder_of(const std::set<std::string>& paths, const std::string& n)
+{
+    std::string inside = n + '/';
+    auto next = paths.lower_bound(inside);
+    return next != paths.end() && next->compare(0, inside.size(), inside) == 0;
+}
+
 // A name that no story listed so far and no folder of the listed paths
 // holds: "story (2).z5" for "story.z5". What is busy stays busy, so each
 // name's count goes on from where it last stopped: a thousand members of one
 // name cost a thousand tries, not half a million.
-std::string apart(const std::string& name, const std::set<std::string>& taken, const std::set<std::string>& folders,
+std::string apart(const std::string& name, const std::set<std::string>& taken, const std::set<std::string>& paths,
                   std::map<std::string, unsigned>& tried)
 {
-    auto busy = [&](const std::string& n) { return taken.count(n) != 0 || folders.count(n) != 0; };
+    auto busy = [&](const std::string& n) { return taken.count(n) != 0 || folder_of(paths, n); };
     if (!busy(name))
         return name;
     std::size_t slash = name.rfind('/');
@@ -412,14 +423,13 @@ std::vector<zip_story> read_zip_directory(const char* archive)
 
     // Listed as files of one folder tree, a story may need a name apart from
     // another member's folder or from a member of the same path.
-    std::set<std::string> folders;
+    std::set<std::string> paths;
     for (const zip_story& s : stories)
-        for (std::size_t slash = s.listed.find('/'); slash != std::string::npos; slash = s.listed.find('/', slash + 1))
-            folders.insert(s.listed.substr(0, slash));
+        paths.insert(s.listed);
     std::set<std::string> taken;
     std::map<std::string, unsigned> tried;
     for (zip_story& s : stories) {
-        s.listed = apart(s.listed, taken, folders, tried);
+        s.listed = apart(s.listed, taken, paths, tried);
         taken.insert(s.listed);
     }
     return stories;

@@ -81,3 +81,32 @@ TEST(Zip, NamesOnATerminalAreShown)
     EXPECT_EQ(r.out.substr(0, archive.size() + 12), archive + "/a?[2J??.z5:");
     EXPECT_EQ(r.status, 0);
 }
+
+// Story paths of thousands of parts, all sharing one member's data: each
+// folder is looked up among the paths rather than held, so a path costs no
+// more than its length (it once cost the square, a GiB for one such name).
+TEST(Zip, DeepPathsCostTheirLength)
+{
+    if (auto why = skip_under_launcher("a memory limit set by the shell"))
+        GTEST_SKIP() << *why;
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more memory than the limit allows";
+#endif
+    bytes story = fixture::story().dictionary(0x40, 7, {"ab"}).data();
+    zip z;
+    z.add("x.z5", story, 0);
+    for (char part : {'a', 'b', 'c', 'd'}) {
+        zip_member m;
+        while (m.name.size() < 65000)
+            m.name += std::string{part, '/'};
+        m.name += "x.z5";
+        m.data = story;
+        m.method = 0;
+        m.shares = 0;
+        z.add(m);
+    }
+    const std::string archive = write_file("deep.zip", z.build().data);
+    result r = run_shell("ulimit -v 262144 && " + program_command() + " " + quoted(archive) + " | grep -c '^Release'");
+    EXPECT_EQ(r.out, "5\n");
+    EXPECT_EQ(r.err, "");
+}
