@@ -12,6 +12,7 @@
 #include <span>
 
 #include "inflate.hpp"
+#include "lexidump.hpp"
 #include "output.hpp"
 #include "storyfile.hpp"
 
@@ -285,7 +286,9 @@ void report_member(const char* archive, const zip_story& s, inflate_end result, 
               archive, n.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(s.crc));
     if (!first)
         between_reports();
-    std::string name = std::string(archive) + "/" + shown(s.listed);
+    // A JSON line is the same on a terminal as in a file: its writer escapes
+    // what a terminal must not get.
+    std::string name = std::string(archive) + "/" + (json_report ? s.listed : shown(s.listed));
     report_held(name.c_str(), story);
     check_output();
 }

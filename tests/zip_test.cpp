@@ -80,6 +80,8 @@ TEST(Zip, NamesOnATerminalAreShown)
     result r = run_on_terminal({archive});
     EXPECT_EQ(r.out.substr(0, archive.size() + 12), archive + "/a?[2J??.z5:");
     EXPECT_EQ(r.status, 0);
+    // A JSON line escapes the name itself, the same on a terminal as in a file.
+    EXPECT_EQ(run_on_terminal({"-j", archive}).out, run({"-j", archive}).out);
 }
 
 // Story paths of thousands of parts, all sharing one member's data: each
