@@ -423,6 +423,10 @@ std::vector<zip_story> read_zip_directory(const char* archive)
                   archive, n.c_str(), hex(data));
         stories.push_back({name, path, method, crc, packed, unpacked, local, data});
     }
+    // An entry past the end record's count would be left out unseen: the
+    // count and the directory disagree.
+    if (dir.size() - at >= 4 && le32(dir.data() + at) == entry_mark)
+        damaged_directory(archive, dir_start + at);
 
     // Listed as files of one folder tree, a story may need a name apart from
     // another member's folder or from a member of the same path.

@@ -220,6 +220,13 @@ std::vector<zip_case> zip_cases()
                                 "its central directory is damaged at offset " + hex4(z.entry[1]) + "."));
     }
     {
+        zip_file z = zip().add("a.z5", t).add("b.z5", t).build();
+        put_le16(z.data, z.end + 8, 1);
+        put_le16(z.data, z.end + 10, 1);
+        cases.push_back(refusal("an entry past the end record's count", "count.zip", z.data,
+                                "its central directory is damaged at offset " + hex4(z.entry[1]) + "."));
+    }
+    {
         zip_file z = zip().add("a.z5", t).build();
         put_le32(z.data, z.end + 12, static_cast<std::uint32_t>(z.end - z.directory + 1));
         cases.push_back(refusal("a central directory that runs past its end record", "directory.zip", z.data,
