@@ -289,7 +289,7 @@ void report_member(const char* archive, const zip_story& s, inflate_end result, 
     // A JSON line is the same on a terminal as in a file: its writer escapes
     // what a terminal must not get.
     std::string name = std::string(archive) + "/" + (json_report ? s.listed : shown(s.listed));
-    report_held(name.c_str(), story);
+    report_held(name, story);
     check_output();
 }
 

@@ -348,7 +348,7 @@ void zcode_facts(const info_header& h, story_facts& f)
 }
 
 // The whole line is written only once every read for it has succeeded.
-void report_json(file_kind kind, const info_header& h, const char* filename)
+void report_json(file_kind kind, const info_header& h, std::string_view filename)
 {
     story_facts f;
     f.file = filename;
@@ -380,17 +380,20 @@ void report_json(file_kind kind, const info_header& h, const char* filename)
 
 // The one report of a story, whether a file or a zip member: its name line,
 // then what its kind gives. A zip is opened only when named itself: a member
-// that is an archive is named, so that no archive can hold itself.
-void report_named(const char* name, info_header& h, std::size_t got, bool open_zip)
+// that is an archive is named, so that no archive can hold itself. A
+// member's name may hold a zero byte, which is written like any other.
+void report_named(std::string_view name, info_header& h, std::size_t got, bool open_zip)
 {
     file_kind kind = kind_of(h, got);
     if (kind == file_kind::zip && open_zip) {
-        if (report_zip(name))
+        if (report_zip(std::string(name).c_str()))
             return;
         kind = file_kind::zip_without_story;
     }
-    if (!json_report)
-        std::printf("%s:\n", name);
+    if (!json_report) {
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fputs(":\n", stdout);
+    }
     if (kind == file_kind::blorb)
         kind = enter_blorb(h);
     if (json_report)
@@ -414,7 +417,7 @@ void frob_file(const char* filename)
     infile = nullptr;
 }
 
-void report_held(const char* name, std::span<const byte> story)
+void report_held(std::string_view name, std::span<const byte> story)
 {
     // The archive's own source comes back afterwards, for its next member.
     auto saved = std::tuple(held, memory_source, story_start, story_end, story_pos);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "types.hpp"
 
@@ -65,6 +66,6 @@ void frob_file(const char* filename);
 // The same report of a story held in memory, under the name given (already
 // fit to be shown), such as a zip member's; the file being read is read
 // again afterwards.
-void report_held(const char* name, std::span<const byte> story);
+void report_held(std::string_view name, std::span<const byte> story);
 
 }  // namespace lexidump

@@ -112,3 +112,22 @@ TEST(Zip, DeepPathsCostTheirLength)
     EXPECT_EQ(r.out, "5\n");
     EXPECT_EQ(r.err, "");
 }
+
+// A zero byte in a member's name is written like any other byte: cut there,
+// two members would be listed under one name, and not under the name whose
+// ending made each a story.
+TEST(Zip, NamesWithAZeroByteAreWrittenWhole)
+{
+    bytes story = fixture::story().dictionary(0x40, 7, {}).data();
+    const std::string x("a\0x.z5", 6);
+    const std::string y("a\0y.z5", 6);
+    const std::string archive = write_file("zero.zip", zip().add(x, story).add(y, story).build().data);
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(run({archive}).out))
+        if (!line.empty() && line.back() == ':')
+            names.push_back(line);
+    EXPECT_EQ(names, (std::vector<std::string>{archive + "/" + x + ":", archive + "/" + y + ":"}));
+    std::string json = run({"-j", archive}).out;
+    EXPECT_NE(json.find("\"file\":\"" + archive + "/a\\u0000x.z5\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"file\":\"" + archive + "/a\\u0000y.z5\""), std::string::npos) << json;
+}
