@@ -343,41 +343,54 @@ std::optional<std::uint32_t> identifier_table(const image& m, name_reader& names
     std::uint32_t last = 0;
     for (std::uint32_t o = tree; o < first; o += entry)
         last = std::max<std::uint32_t>(last, m.u16(o + props_at));
-    // The last property table: its short name, then each property's size
-    // byte (or two) and data, up to a zero.
-    std::uint32_t pos = last + 1 + 2u * m.u8(last);
-    for (;;) {
-        if (!m.has(pos, 1))
-            return std::nullopt;
-        byte size_byte = m.u8(pos);
-        if (size_byte == 0)
-            break;
-        std::uint32_t size;
-        if (v3) {
-            size = (size_byte >> 5) + 1u;
-            pos += 1;
-        } else if (size_byte & 0x80) {
-            size = m.u8(pos + 1) & 0x3F;
-            if (size == 0)
-                size = 64;
-            pos += 2;
-        } else {
-            size = (size_byte & 0x40) ? 2 : 1;
-            pos += 1;
+    // A property list: each property's size byte (or two) and data, up to
+    // a zero; the position after that zero.
+    auto past_properties = [&](std::uint32_t pos) -> std::optional<std::uint32_t> {
+        for (;;) {
+            if (!m.has(pos, 1))
+                return std::nullopt;
+            byte size_byte = m.u8(pos);
+            if (size_byte == 0)
+                return pos + 1;
+            std::uint32_t size;
+            if (v3) {
+                size = (size_byte >> 5) + 1u;
+                pos += 1;
+            } else if (size_byte & 0x80) {
+                size = m.u8(pos + 1) & 0x3F;
+                if (size == 0)
+                    size = 64;
+                pos += 2;
+            } else {
+                size = (size_byte & 0x40) ? 2 : 1;
+                pos += 1;
+            }
+            pos += size;
         }
-        pos += size;
-    }
-    pos += 1;
-    // The class table: object numbers up to a zero.
-    while (m.has(pos, 2) && m.u16(pos) != 0)
+    };
+    // The last property table: its short name, then its properties. Where
+    // the last object is a class (the source ends with a Class, or has no
+    // objects but the four the compiler makes), the block its instances
+    // inherit follows: six attribute bytes, in every version, and a list.
+    auto own = past_properties(last + 1 + 2u * m.u8(last));
+    if (!own)
+        return std::nullopt;
+    std::optional<std::uint32_t> ends[] = {own, past_properties(*own + 6)};
+    for (std::optional<std::uint32_t> end : ends) {
+        if (!end)
+            continue;
+        // The class table: object numbers up to a zero.
+        std::uint32_t pos = *end;
+        while (m.has(pos, 2) && m.u16(pos) != 0)
+            pos += 2;
         pos += 2;
-    pos += 2;
-    if (!m.has(pos, 4))
-        return std::nullopt;
-    auto name = names.at(unpack_string(m, m.u16(pos + 2)));
-    if (!name || *name != "name")
-        return std::nullopt;
-    return pos;
+        if (!m.has(pos, 4))
+            continue;
+        auto name = names.at(unpack_string(m, m.u16(pos + 2)));
+        if (name && *name == "name")
+            return pos;
+    }
+    return std::nullopt;
 }
 
 // Every line's action by name, or none at all: names from a table that

@@ -189,16 +189,24 @@ namespace {
 // The compiler's identifier table, which no header field points to: after
 // the last object's properties and the class table come the property names
 // (their count first), 48 attribute names and the action names, each the
-// packed address of a string.
-story with_names(story s, const std::vector<std::string>& property_1_and_actions_5_to_7)
+// packed address of a string. A class keeps after its properties the block
+// its instances inherit: six attribute bytes and properties.
+story with_names(story s, const std::vector<std::string>& property_1_and_actions_5_to_7, bool a_class = false)
 {
     constexpr std::size_t objects = 0x240, strings = 0x400;
     std::size_t tree = objects + 63 * 2;
     std::size_t props = tree + 14;
     s.header_word(0x0A, objects).put_word(tree + 12, static_cast<std::uint16_t>(props));
     s.put(props, {0, 0x05, 0, 0});  // no short name, property 5, the end
-    s.put_word(props + 4, 0);       // no classes
-    std::size_t ids = props + 6;
+    std::size_t classes = props + 4;
+    if (a_class) {
+        s.put(classes, {0, 0, 0, 0, 0, 0, 0x42, 0, 1, 0});  // property 2, the end
+        classes += 10;
+        s.put_word(classes, 1);
+        classes += 2;
+    }
+    s.put_word(classes, 0);
+    std::size_t ids = classes + 2;
     s.put_word(ids, 2);  // property names up to property 1
     std::size_t at = strings;
     for (std::size_t i = 0; i < property_1_and_actions_5_to_7.size(); ++i) {
@@ -227,6 +235,7 @@ TEST(Grammar, ActionNamesFromTheIdentifierTable)
         named.replace(named.find(number), 4, name);
     const std::vector<grammar_case> cases = {
         {"every action named", with_names(plain, {"name", "Insert", "Take_All", "*ory"}), named},
+        {"the last object a class", with_names(plain, {"name", "Insert", "Take_All", "*ory"}, true), named},
         {"one action without a name", with_names(plain, {"name", "Insert", "", "*ory"}), inform_report},
         {"a name that is no identifier", with_names(plain, {"name", "Insert", "Take All", "*ory"}), inform_report},
         {"property 1 not called name", with_names(plain, {"nom", "Insert", "Take_All", "*ory"}), inform_report},
