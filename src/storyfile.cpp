@@ -280,8 +280,15 @@ file_kind enter_blorb(info_header& h)
     story_start = std::uint64_t{start} + 8;
     story_end = story_start + be32(chunk + 4);
     seek_pos(0);
-    if (!zcode)
+    if (!zcode) {
+        // A bare file too short for the Glulx mark is no Glulx game but a
+        // read that fell short, and so is such a chunk.
+        byte mark[4];
+        if (read_story(mark, sizeof mark) != sizeof mark)
+            read_error();
+        seek_pos(0);
         return file_kind::glulx;
+    }
     // The chunk tells a Z-code story: only its header decides the report.
     read_header(h);
     return header_kind(h);

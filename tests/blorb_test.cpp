@@ -184,6 +184,8 @@ TEST(Blorb, DamagedFilesFailAsBareFilesWould)
         {"executable beyond the end", far_start, "", "\nError: Can't read file at offset 705E.\n"},
         {"index cut short", bytes(whole.begin(), whole.begin() + 20), "",
          "\nError: Can't read file at offset 0014.\n"},
+        {"glulx chunk shorter than the Glulx mark", blorb({{"Exec", 0, "GLUL", {'G', 'l', 'u'}}}), "",
+         "\nError: Can't read file at offset 0003.\n"},
         {"index claims more entries than the file holds, without the story", [&] {
              bytes b = long_index;
              std::fill(b.begin() + 20, b.begin() + 24, 0xFF);
