@@ -170,6 +170,11 @@ const refusals = [
 ];
 for (const [name, members] of refusals)
   writeZip(name, members);
+// No refusal: an archive that opens, whose second story is cut short.
+writeZip('damaged.zip', [{ name: 'a.z5', data: alpha }, { name: 'short.z3', data: bare.subarray(0, 1200) },
+  { name: 'b.z3', data: bare }]);
+// A folder chosen among games, whose bytes the browser cannot give.
+fs.mkdirSync(path.join(stories, 'folder'));
 
 // The zip table that the command line is held to too: each archive, and
 // what the program prints for it.
@@ -723,6 +728,24 @@ await withTab('damaged file', fileUrl, '', async (t, tab) => {
   await check(t, 'message and status 1', r.got.status === '1' &&
     /^\n?Error: Can't read file at offset [0-9A-F]{4}\.\n$/.test(r.got.error), r.got.error);
   await check(t, 'message shown', await tab.$eval('#error', (e) => !e.hidden && e.getClientRects().length > 0));
+});
+
+// What the program can read of what is chosen is listed as the command
+// line lists it: an archive holding a damaged story up to the failure, and
+// the games chosen with a folder.
+await withTab('a damaged story in an archive, and a folder', fileUrl, '', async (t, tab) => {
+  await t.test('damaged.zip', async (t) => {
+    await chooseFiles(tab, [path.join(zips, 'damaged.zip')]);
+    const r = await sameAsNative(t, tab, ['damaged.zip']);
+    await check(t, 'its first story listed', r.got.report.startsWith('damaged.zip/a.z5:\n'), r.got.report.slice(0, 80));
+  });
+  await t.test('a folder', async (t) => {
+    await chooseFiles(tab, [path.join(stories, 'folder'), path.join(stories, 'bare3.z3')]);
+    const got = await pageResult(tab);
+    await same(t, 'report', got.report, shown(runNative(['bare3.z3']).out));
+    await check(t, 'the folder named as the program names it', got.error ===
+      shown(runNative(['folder']).err).replace(/^\n+/, '') && got.status === '0', JSON.stringify(got.error));
+  });
 });
 
 // The usage text, written before exit(0) cuts the run short.
