@@ -71,12 +71,15 @@
     }
   }
 
-  function optionsChanged() {
+  // The search too: its words come from the new option argument's report,
+  // which may list where the last listed nothing (-h).
+  async function optionsChanged() {
     note.textContent = '';
     optionArg = fromControls(controls);
     writeAddress();
     showCommand();
-    list();
+    await list();
+    search();
   }
 
   async function list() {

@@ -491,6 +491,9 @@ for (const [origin, base] of origins) {
         heads.join(' '));
       const saved = await downloaded(tab, 'game.txt');
       await check(t, 'Download saves the program\'s bytes', saved.equals(r.want.out), `saved ${saved.length} bytes`);
+      const hits = await search(tab, 'a');
+      await check(t, 'searched, under each story\'s name', JSON.stringify(hits.files) ===
+        JSON.stringify(heads.map((h) => h.slice(0, -1))), JSON.stringify(hits.files));
     });
     const args = ['bare3.z3', 'game.zip', 'docs.zip'];
     const total = entryCount(runNative(args).out);
@@ -839,6 +842,13 @@ await withTab('usage text announced', fileUrl, '?opts=-h', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
   const said = await announcement(tab);
   await check(t, 'nothing listed', said === 'bare3.z3: nothing listed, status 0', said);
+  // A control changed lists the words, and the search finds them.
+  const before = await search(tab, 'a');
+  await listed(tab, () => tab.click('#numbers'));
+  const after = await tab.waitForFunction(() => /^\d+ words/.test(document.getElementById('count').textContent),
+    { timeout: 10000 }).then(() => true, () => false);
+  await check(t, 'the search follows the options', before.count === 'No words contain "a"' && after,
+    await tab.$eval('#count', (e) => e.textContent));
 });
 
 // A Glulx dictionary of more than 99,999 entries: the search finds every
