@@ -191,7 +191,8 @@ const lexidumpDisplay = (() => {
     const hits = all.filter((e) => e.word.toLowerCase().includes(wanted));
     count.textContent = hits.length === 1 ? `1 word contains "${typed}"` :
       `${hits.length ? hits.length : 'No'} words contain "${typed}"`;
-    const several = fileCount > 1;
+    // An archive chosen alone may hold several stories, each numbered from 1.
+    const several = fileCount > 1 || all.some((e) => e.file !== all[0].file);
     const parts = [];
     let list = null;
     let file = null;

@@ -71,12 +71,15 @@
     }
   }
 
-  function optionsChanged() {
+  // The search too: its words come from the new option argument's report,
+  // which may list where the last listed nothing (-h).
+  async function optionsChanged() {
     note.textContent = '';
     optionArg = fromControls(controls);
     writeAddress();
     showCommand();
-    list();
+    await list();
+    search();
   }
 
   async function list() {
@@ -118,7 +121,18 @@
       return;
     const mine = ++choice;
     $('chosen').textContent = 'Reading…';
-    const read = await Promise.all(files.map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+    // A dropped folder, or a file gone or locked since it was chosen, gives
+    // no bytes: it is named in the program's words for such a file, and the
+    // others are still listed.
+    const all = await Promise.all(files.map(async (f) => {
+      try {
+        return { name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) };
+      } catch {
+        return { name: f.name, bytes: null };
+      }
+    }));
+    const read = all.filter((f) => f.bytes);
+    const unread = all.filter((f) => !f.bytes).map((f) => `Error: Can't open file "${fileArg(f.name)}".`);
     // Two files of one name from different folders would meet in the
     // program's one folder.
     const taken = new Set();
@@ -133,19 +147,23 @@
     // The program stops at the first file it cannot read.  When a run of
     // all the files stops, each archive is read on its own: one the
     // program refuses is left out, named in its message, and the other
-    // files are still listed.
+    // files are still listed.  Only the refusal names the archive itself:
+    // an archive that opens but holds a damaged story is listed as the
+    // command line lists it, up to the failure.
     const isZip = (f) => /\.zip$/i.test(f.name);
-    let found = await factsFor(optionArg, read, null);
+    const refusal = (f, alone) => alone.status !== 0 &&
+      alone.message.replace(/^\n+/, '').startsWith(`Error: Can't read "${fileArg(f.name)}": `);
+    let found = read.length ? await factsFor(optionArg, read, null) : { status: 0 };
     let chosen = read;
-    const refused = [];
+    const refused = unread;
     if (found.status !== 0 && read.some(isZip)) {
       chosen = [];
       for (const f of read) {
         const alone = isZip(f) ? await factsFor('', [f], null) : { status: 0 };
-        if (alone.status === 0)
-          chosen.push(f);
-        else
+        if (refusal(f, alone))
           refused.push(alone.message.replace(/^\n+|\n+$/g, ''));
+        else
+          chosen.push(f);
       }
       found = null;
     }
@@ -154,8 +172,8 @@
     stories = chosen;
     refusals = refused;
     facts = found && found.files === chosen ? found : null;
-    $('chosen').textContent = (read.length === 1 ? 'Chosen: ' : `${read.length} files chosen: `) +
-      read.map((f) => f.name).join(', ') + (renamed.length ? ` (named apart: ${renamed.join(', ')})` : '');
+    $('chosen').textContent = (files.length === 1 ? 'Chosen: ' : `${files.length} files chosen: `) +
+      all.map((f) => f.name).join(', ') + (renamed.length ? ` (named apart: ${renamed.join(', ')})` : '');
     await list();
     search();
   }

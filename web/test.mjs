@@ -170,6 +170,11 @@ const refusals = [
 ];
 for (const [name, members] of refusals)
   writeZip(name, members);
+// No refusal: an archive that opens, whose second story is cut short.
+writeZip('damaged.zip', [{ name: 'a.z5', data: alpha }, { name: 'short.z3', data: bare.subarray(0, 1200) },
+  { name: 'b.z3', data: bare }]);
+// A folder chosen among games, whose bytes the browser cannot give.
+fs.mkdirSync(path.join(stories, 'folder'));
 
 // The zip table that the command line is held to too: each archive, and
 // what the program prints for it.
@@ -486,6 +491,9 @@ for (const [origin, base] of origins) {
         heads.join(' '));
       const saved = await downloaded(tab, 'game.txt');
       await check(t, 'Download saves the program\'s bytes', saved.equals(r.want.out), `saved ${saved.length} bytes`);
+      const hits = await search(tab, 'a');
+      await check(t, 'searched, under each story\'s name', JSON.stringify(hits.files) ===
+        JSON.stringify(heads.map((h) => h.slice(0, -1))), JSON.stringify(hits.files));
     });
     const args = ['bare3.z3', 'game.zip', 'docs.zip'];
     const total = entryCount(runNative(args).out);
@@ -725,6 +733,24 @@ await withTab('damaged file', fileUrl, '', async (t, tab) => {
   await check(t, 'message shown', await tab.$eval('#error', (e) => !e.hidden && e.getClientRects().length > 0));
 });
 
+// What the program can read of what is chosen is listed as the command
+// line lists it: an archive holding a damaged story up to the failure, and
+// the games chosen with a folder.
+await withTab('a damaged story in an archive, and a folder', fileUrl, '', async (t, tab) => {
+  await t.test('damaged.zip', async (t) => {
+    await chooseFiles(tab, [path.join(zips, 'damaged.zip')]);
+    const r = await sameAsNative(t, tab, ['damaged.zip']);
+    await check(t, 'its first story listed', r.got.report.startsWith('damaged.zip/a.z5:\n'), r.got.report.slice(0, 80));
+  });
+  await t.test('a folder', async (t) => {
+    await chooseFiles(tab, [path.join(stories, 'folder'), path.join(stories, 'bare3.z3')]);
+    const got = await pageResult(tab);
+    await same(t, 'report', got.report, shown(runNative(['bare3.z3']).out));
+    await check(t, 'the folder named as the program names it', got.error ===
+      shown(runNative(['folder']).err).replace(/^\n+/, '') && got.status === '0', JSON.stringify(got.error));
+  });
+});
+
 // The usage text, written before exit(0) cuts the run short.
 await withTab('usage text', fileUrl, '?opts=-h', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
@@ -816,6 +842,13 @@ await withTab('usage text announced', fileUrl, '?opts=-h', async (t, tab) => {
   await choose(tab, ['bare3.z3']);
   const said = await announcement(tab);
   await check(t, 'nothing listed', said === 'bare3.z3: nothing listed, status 0', said);
+  // A control changed lists the words, and the search finds them.
+  const before = await search(tab, 'a');
+  await listed(tab, () => tab.click('#numbers'));
+  const after = await tab.waitForFunction(() => /^\d+ words/.test(document.getElementById('count').textContent),
+    { timeout: 10000 }).then(() => true, () => false);
+  await check(t, 'the search follows the options', before.count === 'No words contain "a"' && after,
+    await tab.$eval('#count', (e) => e.textContent));
 });
 
 // A Glulx dictionary of more than 99,999 entries: the search finds every
