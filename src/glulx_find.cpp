@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -108,10 +107,9 @@ struct finder {
     std::size_t filled = 0;
     bool at_end = false;
     glulx_table best;
-    // The chains, made as forms and residues first need them: for each, its
-    // place in chains plus one, or none.
-    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(2 * max_word_size * residues);
-    std::deque<chain> chains;
+    // The chains, made as forms and residues first need them, by form and
+    // residue.
+    std::map<std::size_t, chain> chains;
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
     const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
@@ -236,8 +234,7 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
 // Such a table joins the chain being walked, found without a lookup.
 void take_own(finder& fd, chain& c, std::uint64_t x)
 {
-    std::uint32_t n = be32(fd.at(x) - count_size);
-    const std::uint32_t cs = c.form.char_size, length = c.form.length;
+    const std::uint32_t n = be32(fd.at(x) - count_size), cs = c.form.char_size, length = c.form.length;
     // Mostly the table first waiting ends no later and has as many records:
     // this one is sure to lose to it (and then to the one add_waiting looks
     // at, which has as many or more).  That is tested before the room the
@@ -248,22 +245,6 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
     else if (n != 0 && (t.entries < n || until > x + std::uint64_t{n - 1} * length) && std::uint64_t{n} * length <= fd.end - x)
         join(fd, c, 0, x, n, c.form);
-}
-
-// Whether the text of n bytes at q rises over the one at p: the first of
-// their bytes that differ, found eight at a time, is larger in q.  A call
-// of memcmp costs more on texts this short.  A load may take up to seven
-// bytes past a text, its record's own or the next record's mark.
-bool rises(const byte* p, const byte* q, std::uint32_t n)
-{
-    for (std::uint32_t i = 0; i < n; i += 8) {
-        const auto a = load<std::uint64_t>(p + i), b = load<std::uint64_t>(q + i);
-        // The first byte that differs, in memory order.
-        const std::uint32_t k = i + static_cast<std::uint32_t>(std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b)) / 8;
-        if (a != b)
-            return k < n && q[k] > p[k];
-    }
-    return false;
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -278,7 +259,7 @@ bool walk(finder& fd, chain& c)
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
-            !rises(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -303,13 +284,8 @@ bool walk(finder& fd, chain& c)
 // found with its text and the next record's mark.
 void try_table(finder& fd, std::uint64_t x, std::uint32_t n, const glulx_table& t)
 {
-    std::size_t form = (t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1;
-    std::uint32_t& slot = fd.slots[form * residues + static_cast<std::uint32_t>(x) % t.length];
-    if (slot == 0) {
-        fd.chains.emplace_back();
-        slot = static_cast<std::uint32_t>(fd.chains.size());
-    }
-    join(fd, fd.chains[slot - 1], slot - 1, x, n, t);
+    std::size_t id = ((t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1) * residues + static_cast<std::uint32_t>(x) % t.length;
+    join(fd, fd.chains[id], id, x, n, t);
 }
 
 // Adds that table to its chain c, number id, or to the best if it is whole
