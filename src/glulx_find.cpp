@@ -173,25 +173,24 @@ template <typename V = lanes>
     return v;
 }
 
-// Whether no lane of it holds.  On x86-64 the lanes' top bits, gathered by
-// the one instruction that every such machine has, take fewer steps than
-// the two halves the compilers make of it.
+// Whether no lane of it holds: of thirty-two, as of sixteen.  On x86-64
+// the lanes' top bits, gathered by the one instruction that every such
+// machine has, take fewer steps than the two halves the compilers make of
+// it.
 template <typename hits>
-[[gnu::always_inline]] inline bool none(hits h)
+[[gnu::always_inline]] inline bool none(const hits& h)
 {
+    if constexpr (sizeof h == 32) {
+        return none(__builtin_shufflevector(h, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) |
+                    __builtin_shufflevector(h, h, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+    } else {
 #if defined(__x86_64__)
-    return __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(h)) == 0;
+        return __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(h)) == 0;
 #else
-    auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
-    return (w[0] | w[1]) == 0;
+        auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
+        return (w[0] | w[1]) == 0;
 #endif
-}
-
-// The same of thirty-two lanes, as sixteen.
-[[gnu::always_inline]] inline bool none(decltype(wide_lanes{} == 0) h)
-{
-    return none(__builtin_shufflevector(h, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) |
-                __builtin_shufflevector(h, h, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+    }
 }
 
 // What a character is looked for as: the mark, its bytes in memory order;
