@@ -1,7 +1,7 @@
 // Fuzz target: the Glulx finder against the rule written plainly
 // (tests/plain_finder.cpp); aborts when they find different tables.
 //
-// Input layout: byte 0 picks the block size the finder reads in, 16 to 271
+// Input layout: byte 0 picks the block size the finder reads in, 32 to 287
 // bytes, so that even small inputs take many blocks and tables straddle
 // them; the remaining bytes are the story.  Stories past 64 KiB are cut
 // there, since the plain rule takes time quadratic in a run's length.
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     if (input.empty())
         return 0;
     std::span<const std::uint8_t> story(input.data() + 1, input.size() - 1);
-    lexidump::glulx_table fast = find_in_memory(story, 16 + std::size_t{input[0]});
+    lexidump::glulx_table fast = find_in_memory(story, 32 + std::size_t{input[0]});
     lexidump::glulx_table plain = plain_find_glulx_table(story);
     if (!(fast == plain)) {
         std::fprintf(stderr, "finder: offset %u, %u entries, length %u; plain rule: offset %u, %u entries, length %u\n",

@@ -28,15 +28,15 @@
 // crafted chains of bench/huge.py): where no other form can start a table
 // at a record of a run, the walk takes the record's tables, into the chain
 // it walks without looking that up, and the scan passes the record by.
-// The scan's tests, and the walk's, take sixteen bytes at a time, for
-// files thick with marks (sixties.ulx, packed.ulx).
+// The scan's tests take sixteen bytes at a time, or thirty-two where the
+// machine has AVX2, and the walk's sixteen, for files thick with marks
+// (sixties.ulx, packed.ulx).
 
 #include "glulx_find.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -64,9 +64,9 @@ constexpr std::uint32_t longest_record = form_of(4, max_word_size).length;
 // What a position's tables are first checked on lies this far past it: a
 // record and the next one.
 constexpr std::uint32_t look_ahead = 2 * longest_record;
-// Bytes past the last read, zero, so that sixteen-byte loads stay in the
+// Bytes past the last read, zero, so that the scan's loads stay in the
 // buffer and find no mark there.
-constexpr std::uint32_t slack = 16;
+constexpr std::uint32_t slack = 32;
 
 // The most records; then the first start; then the shorter records.
 bool better(const glulx_table& a, const glulx_table& b)
@@ -108,10 +108,9 @@ struct finder {
     std::size_t filled = 0;
     bool at_end = false;
     glulx_table best;
-    // The chains, made as forms and residues first need them: for each, its
-    // place in chains plus one, or none.
-    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(2 * max_word_size * residues);
-    std::deque<chain> chains;
+    // The chains, made as forms and residues first need them, by form and
+    // residue.
+    std::map<std::size_t, chain> chains;
     std::vector<std::size_t> running;  // chains walked as far as the bytes read
     std::size_t waiting = 0;
     const byte* at(std::uint64_t pos) const { return buf.data() + (pos - base); }
@@ -154,31 +153,44 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
     ++fd.waiting;
 }
 
-// Sixteen bytes as one value, in the compilers' own vector type: the scan
+// Sixteen bytes as one value, in the compilers' own vector type: the walk
 // tests sixteen positions with one compare for each test.
 using lanes = byte __attribute__((vector_size(16)));
+// Thirty-two, which the scan takes where the machine has AVX2, as nearly
+// every x86-64 in use does.
+using wide_lanes = byte __attribute__((vector_size(32)));
+// Such a value is passed in another way to a function built without AVX:
+// the functions that take or give one are always inlined, so that no call
+// crosses the two ways, and the compiler's warning of them is left out.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // A value of type V as its bytes lie in memory, lanes unless said.
 template <typename V = lanes>
-V load(const void* p)
+[[gnu::always_inline]] inline V load(const void* p)
 {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// Whether no lane of it holds.  On x86-64 the lanes' top bits, gathered by
-// the one instruction that every such machine has, take fewer steps than
-// the two halves the compilers make of it.
+// Whether no lane of it holds: of thirty-two, as of sixteen.  On x86-64
+// the lanes' top bits, gathered by the one instruction that every such
+// machine has, take fewer steps than the two halves the compilers make of
+// it.
 template <typename hits>
-bool none(hits h)
+[[gnu::always_inline]] inline bool none(const hits& h)
 {
+    if constexpr (sizeof h == 32) {
+        return none(__builtin_shufflevector(h, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15) |
+                    __builtin_shufflevector(h, h, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+    } else {
 #if defined(__x86_64__)
-    return __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(h)) == 0;
+        return __builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(h)) == 0;
 #else
-    auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
-    return (w[0] | w[1]) == 0;
+        auto w = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(h);
+        return (w[0] | w[1]) == 0;
 #endif
+    }
 }
 
 // What a character is looked for as: the mark, its bytes in memory order;
@@ -236,8 +248,7 @@ void join(finder& fd, chain& c, std::size_t id, std::uint64_t x, std::uint32_t n
 // Such a table joins the chain being walked, found without a lookup.
 void take_own(finder& fd, chain& c, std::uint64_t x)
 {
-    std::uint32_t n = be32(fd.at(x) - count_size);
-    const std::uint32_t cs = c.form.char_size, length = c.form.length;
+    const std::uint32_t n = be32(fd.at(x) - count_size), cs = c.form.char_size, length = c.form.length;
     // Mostly the table first waiting ends no later and has as many records:
     // this one is sure to lose to it (and then to the one add_waiting looks
     // at, which has as many or more).  That is tested before the room the
@@ -248,22 +259,6 @@ void take_own(finder& fd, chain& c, std::uint64_t x)
         found(fd, {static_cast<std::uint32_t>(x - count_size), 1, cs, 1, form_of(cs, 1).length});
     else if (n != 0 && (t.entries < n || until > x + std::uint64_t{n - 1} * length) && std::uint64_t{n} * length <= fd.end - x)
         join(fd, c, 0, x, n, c.form);
-}
-
-// Whether the text of n bytes at q rises over the one at p: the first of
-// their bytes that differ, found eight at a time, is larger in q.  A call
-// of memcmp costs more on texts this short.  A load may take up to seven
-// bytes past a text, its record's own or the next record's mark.
-bool rises(const byte* p, const byte* q, std::uint32_t n)
-{
-    for (std::uint32_t i = 0; i < n; i += 8) {
-        const auto a = load<std::uint64_t>(p + i), b = load<std::uint64_t>(q + i);
-        // The first byte that differs, in memory order.
-        const std::uint32_t k = i + static_cast<std::uint32_t>(std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b)) / 8;
-        if (a != b)
-            return k < n && q[k] > p[k];
-    }
-    return false;
 }
 
 // Walks the chain on while tables wait in it and its next record has been
@@ -278,7 +273,7 @@ bool walk(finder& fd, chain& c)
         // Its text rising from a nonempty one's, it is not empty.
         if (next + f.length > fd.in_reach() || !has_mark(fd.at(next), f.char_size) ||
             any_char<look::gap>(fd.at(next), f.char_size, 1, f.word_size + 1) ||
-            !rises(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes())) {
+            std::memcmp(fd.at(c.last) + f.text_at(), fd.at(next) + f.text_at(), f.text_bytes()) >= 0) {
             c.ended = true;
             fd.waiting -= c.waiting.size();
             c.waiting.clear();
@@ -303,13 +298,8 @@ bool walk(finder& fd, chain& c)
 // found with its text and the next record's mark.
 void try_table(finder& fd, std::uint64_t x, std::uint32_t n, const glulx_table& t)
 {
-    std::size_t form = (t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1;
-    std::uint32_t& slot = fd.slots[form * residues + static_cast<std::uint32_t>(x) % t.length];
-    if (slot == 0) {
-        fd.chains.emplace_back();
-        slot = static_cast<std::uint32_t>(fd.chains.size());
-    }
-    join(fd, fd.chains[slot - 1], slot - 1, x, n, t);
+    std::size_t id = ((t.char_size == 1 ? 0 : max_word_size) + t.word_size - 1) * residues + static_cast<std::uint32_t>(x) % t.length;
+    join(fd, fd.chains[id], id, x, n, t);
 }
 
 // Adds that table to its chain c, number id, or to the best if it is whole
@@ -372,7 +362,8 @@ void try_start(finder& fd, std::uint64_t x)
         try_sized(fd, x, p, n, p[1] != 0 ? 1 : 4);
 }
 
-// Looks at the positions from x up to limit, sixteen at a time, for a mark
+// Looks at the positions from x up to limit, as many at a time as L has
+// lanes (sixteen, or thirty-two with AVX2), for a mark
 // after a count whose top byte the story's rest can hold and that is above
 // the best table's so far, that no walk has taken.  Each test is made only
 // where the ones before it leave a position: nearly every byte of a story
@@ -380,42 +371,44 @@ void try_start(finder& fd, std::uint64_t x)
 // records, the data bytes before a mark, which make its count, are mostly
 // zero, and short tables have too few.  Returns the first position not
 // looked at.
-std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+template <typename L = lanes>
+[[gnu::always_inline]] inline std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     const auto top = static_cast<byte>(std::min<std::uint64_t>((fd.end - std::min(fd.end, x)) / shortest_record, 0xFFFFFFFF) >> 24);
-    // Made lanes once, and not at each sixteen.
-    const lanes bar = lanes{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = lanes{} + fd.stamp;
+    // Made lanes once, and not at each step.
+    const L bar = L{} + static_cast<byte>(std::min(fd.best.entries, 127U)), stamp = L{} + fd.stamp;
     // p kept in step with x, the buffer staying where it is, saves
-    // working it out at each sixteen.
-    for (const byte* p = fd.at(x); x + 16 <= limit; x += 16, p += 16) {
-        const auto marks = load(p) == record_mark;
-        const lanes top_byte = load(p - count_size);
+    // working it out at each step.
+    for (const byte* p = fd.at(x); x + sizeof(L) <= limit; x += sizeof(L), p += sizeof(L)) {
+        const auto marks = load<L>(p) == record_mark;
+        const auto top_byte = load<L>(p - count_size);
         const auto fit = marks & (top_byte <= top);
         if (none(fit)) {
-            // Most of a game holds no mark at all: from a sixteen that
-            // holds none, on to the next mark at once.  Only a sixteen that
-            // starts no table is asked, which in a file of marks
-            // (sixties.ulx) none is; and only when the next holds none
-            // either, since a call costs more than a sixteen's tests where
-            // marks are a record apart (packed.ulx's wide records).
-            if (none(marks) && none(load(p + 16) == record_mark)) {
-                const void* mark = std::memchr(p + 16, record_mark, static_cast<std::size_t>(limit - x - 16));
-                x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - 16;
+            // Most of a game holds no mark at all: from lanes that hold
+            // none, on to the next mark at once.  Only lanes that start no
+            // table are asked, which in a file of marks (sixties.ulx) none
+            // do; and only when the next hold none either, since a call
+            // costs more than their tests where marks are a record apart
+            // (packed.ulx's wide records).
+            if (none(marks) && none(load<L>(p + sizeof(L)) == record_mark)) {
+                const void* mark = std::memchr(p + sizeof(L), record_mark, static_cast<std::size_t>(limit - x - sizeof(L)));
+                x = (mark ? x + static_cast<std::uint64_t>(static_cast<const byte*>(mark) - p) : limit) - sizeof(L);
                 p = fd.at(x);
             }
             continue;
         }
         // Put as what fails, which the vector unit tests in fewer steps.
-        const auto counted = fit & ~(((top_byte | load(p - 3) | load(p - 2)) == 0) & (load(p - 1) <= bar));
+        const auto counted = fit & ~(((top_byte | load<L>(p - 3) | load<L>(p - 2)) == 0) & (load<L>(p - 1) <= bar));
         if (none(counted))
             continue;
-        const auto hits = counted & (load(fd.handled.data() + (x - fd.base)) != stamp);
+        const auto hits = counted & (load<L>(fd.handled.data() + (x - fd.base)) != stamp);
         if (none(hits))
             continue;
-        // The high bit of each lane that holds, lane i in byte i of each half.
-        const auto half = reinterpret_cast<std::uint64_t __attribute__((vector_size(16)))>(hits) & 0x8080808080808080;
-        for (unsigned h = 0; h < 2; ++h)
-            for (std::uint64_t bits = std::endian::native == std::endian::little ? half[h] : __builtin_bswap64(half[h]);
+        // The high bit of each lane that holds, lane i in byte i of each eight.
+        std::uint64_t eights[sizeof(L) / 8];
+        std::memcpy(eights, &hits, sizeof eights);
+        for (unsigned h = 0; h < sizeof(L) / 8; ++h)
+            for (std::uint64_t bits = (std::endian::native == std::endian::little ? eights[h] : __builtin_bswap64(eights[h])) & 0x8080808080808080;
                  bits != 0; bits &= bits - 1)
                 try_start(fd, x + 8 * h + static_cast<unsigned>(std::countr_zero(bits)) / 8);
     }
@@ -423,6 +416,23 @@ std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
         try_start(fd, x);
     return x;
 }
+
+// Where the machine's AVX2 can be asked for as the program starts, the scan
+// comes in two versions, and a call of scan takes the one that fits: with
+// AVX2 it takes about a third fewer instructions, and without it lanes of
+// thirty-two would be split up one by one.  Elsewhere the call takes the
+// template, at sixteen.  The template is always inlined, so that each
+// version's is built for its own machine.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+[[gnu::target("avx2")]] std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+{
+    return scan<wide_lanes>(fd, x, limit);
+}
+[[gnu::target("default")]] std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+{
+    return scan<>(fd, x, limit);
+}
+#endif
 
 // Keeps the count before x and what follows it, and reads on in blocks
 // until the buffer is full or the story ends.
@@ -455,8 +465,8 @@ void refill(finder& fd, std::uint64_t x)
 
 glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
 {
-    // The scan takes sixteen positions at a time.
-    block = std::max<std::size_t>(block, 16);
+    // The scan takes up to thirty-two positions at a time.
+    block = std::max<std::size_t>(block, 32);
     finder fd(read, block, std::min(length, address_space));
     fd.buf.resize(count_size + look_ahead + block + slack);
     fd.handled.resize(fd.buf.size());

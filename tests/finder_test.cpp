@@ -15,7 +15,7 @@ using namespace fixture;
 namespace {
 
 // Small blocks cross a table's records; block_size is the program's own.
-const std::vector<std::size_t> blocks = {1, 16, 61, 1000, lexidump::block_size};
+const std::vector<std::size_t> blocks = {1, 33, 61, 1000, lexidump::block_size};
 
 void put32(bytes& b, std::size_t at, std::uint32_t v)
 {
