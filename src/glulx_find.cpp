@@ -41,6 +41,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform.hpp"
 #include "storyfile.hpp"
 #include "types.hpp"
 
@@ -417,20 +418,14 @@ template <typename L = lanes>
     return x;
 }
 
-// Where the machine's AVX2 can be asked for as the program starts, the scan
-// comes in two versions, and a call of scan takes the one that fits: with
-// AVX2 it takes about a third fewer instructions, and without it lanes of
-// thirty-two would be split up one by one.  Elsewhere the call takes the
-// template, at sixteen.  The template is always inlined, so that each
-// version's is built for its own machine.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-[[gnu::target("avx2")]] std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
+// The scan built for AVX2, at thirty-two lanes, taken where the machine
+// has it: about a third fewer instructions.  Without AVX2 lanes of
+// thirty-two would be split up one by one, so the scan stays at sixteen.
+// The template is always inlined, so that this one is built for AVX2.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
+[[gnu::target("avx2")]] std::uint64_t wide_scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
     return scan<wide_lanes>(fd, x, limit);
-}
-[[gnu::target("default")]] std::uint64_t scan(finder& fd, std::uint64_t x, std::uint64_t limit)
-{
-    return scan<>(fd, x, limit);
 }
 #endif
 
@@ -466,9 +461,8 @@ void refill(finder& fd, std::uint64_t x)
 glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read)
 {
     // The scan takes up to thirty-two positions at a time.
-    block = std::max<std::size_t>(block, 32);
-    finder fd(read, block, std::min(length, address_space));
-    fd.buf.resize(count_size + look_ahead + block + slack);
+    finder fd(read, std::max<std::size_t>(block, 32), std::min(length, address_space));
+    fd.buf.resize(count_size + look_ahead + fd.block + slack);
     fd.handled.resize(fd.buf.size());
     std::uint64_t x = count_size;  // the first position a record may start at
     while (true) {
@@ -476,7 +470,11 @@ glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const stor
         std::erase_if(fd.running, [&](std::size_t id) { return !walk(fd, fd.chains[id]); });
         // Positions whose tables can be checked on the bytes read.
         std::uint64_t limit = fd.at_end ? fd.end : fd.in_reach() - look_ahead;
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
+        x = has_avx2() ? wide_scan(fd, x, limit) : scan(fd, x, limit);
+#else
         x = scan(fd, x, limit);
+#endif
         if (fd.at_end)
             return fd.best;
     }

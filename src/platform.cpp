@@ -1,4 +1,5 @@
-// What differs between POSIX, Windows and the page: positioning, file size, terminals.
+// What differs between POSIX, Windows and the page: positioning, file size,
+// terminals, the processor.
 
 #include "platform.hpp"
 
@@ -11,6 +12,11 @@
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+// The C library's header of processor features is C's, which clang does
+// not take as C++.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
+#include <sys/platform/x86.h>
 #endif
 
 namespace lexidump {
@@ -63,5 +69,14 @@ bool stdout_is_terminal()
 }
 
 #endif
+
+bool has_avx2()
+{
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    return false;
+#endif
+}
 
 }  // namespace lexidump

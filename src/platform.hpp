@@ -17,4 +17,10 @@ std::uint64_t file_size(std::FILE* f);
 // bytes a story file may hold.
 bool stdout_is_terminal();
 
+// Whether the processor has AVX2 and the system keeps its registers, as the
+// GNU C library found when the program started (false without it, and in a
+// build by clang): asking the processor again costs microseconds in a
+// virtual machine.
+bool has_avx2();
+
 }  // namespace lexidump
