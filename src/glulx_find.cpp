@@ -154,8 +154,8 @@ void add_waiting(finder& fd, chain& c, std::uint64_t until, const glulx_table& t
     ++fd.waiting;
 }
 
-// Sixteen bytes as one value, in the compilers' own vector type: the walk
-// tests sixteen positions with one compare for each test.
+// Sixteen bytes as one value, in the compilers' own vector type: the scan
+// and the walk test sixteen positions with one compare for each test.
 using lanes = byte __attribute__((vector_size(16)));
 // Thirty-two, which the scan takes where the machine has AVX2, as nearly
 // every x86-64 in use does.
@@ -419,9 +419,10 @@ template <typename L = lanes>
 }
 
 // The scan built for AVX2, at thirty-two lanes, taken where the machine
-// has it: about a third fewer instructions.  Without AVX2 lanes of
-// thirty-two would be split up one by one, so the scan stays at sixteen.
-// The template is always inlined, so that this one is built for AVX2.
+// has it: about two fifths fewer instructions on files thick with marks.
+// Without AVX2 lanes of thirty-two would be split up one by one, so the
+// scan stays at sixteen.  The template is always inlined, so that this one
+// is built for AVX2.
 #if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
 [[gnu::target("avx2")]] std::uint64_t wide_scan(finder& fd, std::uint64_t x, std::uint64_t limit)
 {
