@@ -27,7 +27,7 @@ using story_reader = std::function<std::size_t(std::uint64_t pos, void* buf, std
 
 // The dictionary of a story of length bytes (UINT64_MAX: up to the first
 // read that falls short), read once from its start in reads of at most
-// block bytes.
+// block bytes, or of 32 where block is less.
 glulx_table find_glulx_table(std::uint64_t length, std::size_t block, const story_reader& read);
 
 // The same for the story being reported on, through read_at in blocks of
