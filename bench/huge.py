@@ -17,8 +17,10 @@ The IFID and the record (-i, -j):
 - chunks.zblorb, 256 MiB: a Blorb of a small story and then empty chunks to
   the end, all walked in the search for the IFmd chunk;
 - and three of the Glulx files below with -i or -j, where the dictionary's
-  search notes the marks as it reads, and the marker search reads only from
-  the first mark on (none in these files).
+  search is the marker search too, so that the story is read once;
+- marked.ulx, 256 MiB: packed.ulx with a mark that fails ("UUID://ab")
+  near its start, which the marker search must not read the file again
+  for.
 
 Glulx, where the dictionary has to be found by its shape:
 - zeros.ulx, 256 MiB: a Glulx header, then zeros;
@@ -48,7 +50,7 @@ of each turn, and lexidump's peak resident memory
 (from /usr/bin/time; n/a without it), each beside its limit, and marks
 with OVER a row above one; exits 1 when any is.  The limits: a ratio of 3
 for open.z5, index.zblorb and the files where the search finds nothing or
-only short tables (zeros.ulx, sixties.ulx, packed.ulx, 4g.ulx); 12 for the
+only short tables (zeros.ulx, sixties.ulx, packed.ulx, marked.ulx, 4g.ulx); 12 for the
 crafted chains (chain1000.ulx, chain.ulx, wide1000.ulx), whose speed the
 finder trades for its plainness; 1.3 for real.ulx; 64 MB of memory for
 4g.ulx.
@@ -173,6 +175,13 @@ def packed(path):
         f.truncate(256 * MIB)
 
 
+def marked(path):
+    packed(path)
+    with open(path, "r+b") as f:
+        f.seek(0x40)
+        f.write(b"UUID://ab")
+
+
 def chain(every, wide=False):
     # Records of 16 bytes: 0x60, nine digits, then data bytes ending in a
     # count of 2^20; or of 20 bytes, with two four-byte characters.
@@ -261,6 +270,8 @@ def main():
         ("zeros.ulx", sparse_glulx(256 * MIB), ["-i"], 3, None),
         ("sixties.ulx", sixties, ["-j"], 3, None),
         ("packed.ulx", packed, ["-j"], 3, None),
+        ("marked.ulx", marked, ["-j"], 3, None),
+        ("marked.ulx", marked, ["-i"], 3, None),
         ("zeros.ulx", sparse_glulx(256 * MIB), [], 3, None),
         ("sixties.ulx", sixties, [], 3, None),
         ("packed.ulx", packed, [], 3, None),

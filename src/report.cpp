@@ -251,9 +251,9 @@ void copy_json(file_kind kind, const info_header& h, std::string_view name, cons
 }
 
 // A Glulx story's dictionary, found once a report, in one pass over the
-// story from its start; where marks says, that pass notes the IFID's
-// marks too, so that their search need not read the story again.
-glulx_table glulx_dictionary(marks_seen* marks)
+// story from its start; where marks says, that pass is the IFID's marker
+// search too, so that the story is read once.
+glulx_table glulx_dictionary(marker_search* marks)
 {
     if (!marks)
         return find_glulx_table();
@@ -291,10 +291,10 @@ void report_named(std::string_view name, header_bytes& raw, std::size_t got, boo
     story_identity id;
     glulx_table table;
     if (kind == file_kind::glulx) {
-        marks_seen marks;
+        marker_search marks;
         table = glulx_dictionary(identify ? &marks : nullptr);
         if (identify)
-            id = identify_story(story_format::glulx, metadata, marks.search_from());
+            id = identify_story(story_format::glulx, metadata, std::move(marks));
     } else if (kind == file_kind::zcode && identify) {
         id = identify_story(story_format::zcode, metadata);
     }

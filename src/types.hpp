@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace lexidump {
 
@@ -33,6 +34,13 @@ inline std::uint32_t be32(const byte* p)
     if constexpr (std::endian::native == std::endian::little)
         v = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
     return v;
+}
+
+// Four characters as be32 reads them, as of a chunk's type.
+constexpr std::uint32_t four_of(std::string_view s)
+{
+    return static_cast<std::uint32_t>(static_cast<byte>(s[0])) << 24 | static_cast<std::uint32_t>(static_cast<byte>(s[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<byte>(s[2])) << 8 | static_cast<byte>(s[3]);
 }
 
 }  // namespace lexidump

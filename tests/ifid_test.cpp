@@ -237,44 +237,54 @@ TEST(Ifid, GlulxMarker)
     check_cases(cases);
 }
 
-// What a pass notes of the marks, read by read, in reads of each size: the
-// search starts at the first mark, whole or not; without one, where one
-// could still start past the bytes read.
-TEST(Ifid, MarksSeenReadByRead)
+// The marker rule read by read, in reads of each size, so that every
+// state of the search meets the end of a read: the IFID where the whole
+// story is seen, and nothing where the reads go out of order.
+TEST(Ifid, MarkerSearchReadByRead)
 {
-    struct seen_case {
+    struct search_case {
         std::string text;
-        std::uint64_t from;
+        std::optional<std::string> ifid;
     };
-    std::vector<seen_case> cases = {
-        {"", 0},
-        {"UUID", 0},
-        {"UUID://", 0},
-        {std::string(40, 'x'), 34},
-        {std::string(40, 'U') + "UUID:/", 40},
-        {std::string(40, ':') + "UUID://ab UUID://CD//.", 40},
-        {"UUI UUID:/ UUID://", 11},
-        {std::string(100, 'x') + "UUID://A//." + std::string(100, 'x'), 100},
+    const std::string pad(100, 'x');
+    std::vector<search_case> cases = {
+        {"", std::nullopt},
+        {"UUID://AB//", std::nullopt},
+        {"UUID://AB//.", "AB"},
+        {"UUID:////.", ""},
+        {"UUUID://AB//.", "AB"},
+        {"UUID://ab UUID://CD//.", "CD"},
+        {"UUID://ABUUID://CD//.", "CD"},
+        {"UUID://UUID://UUID://CD//.", "CD"},
+        {"UUID://AB/UUID://CD//.", "CD"},
+        {"UUID://A:UUID://B//.", "B"},
+        {"UUID://AB:/UUID://C//.", "C"},
+        {"UUID://AB//", std::nullopt},
+        {std::string(40, ':') + "UUID://ab UUID://CD//.", "CD"},
+        {pad + "UUID://" + std::string(511, 'A') + "//." + pad, std::string(511, 'A')},
+        {pad + "UUID://" + std::string(512, 'A') + "//.UUID://Z//." + pad, "Z"},
+        {pad + "UUID://" + std::string(600, 'A') + "UUID://Y//." + pad, "Y"},
+        {pad + "UUID://" + std::string(300, 'A') + "//", std::nullopt},
     };
     // A mark at each place across reads of each length.
     for (std::size_t at = 20; at < 40; ++at)
-        cases.push_back({std::string(at, 'x') + "UUID://AB//." + std::string(20, 'x'), at});
-    for (const seen_case& c : cases) {
-        for (std::size_t length : {1, 2, 3, 5, 6, 7, 8, 13, 16, 23, 64, 1000}) {
-            SCOPED_TRACE(c.text + " in reads of " + std::to_string(length));
-            lexidump::marks_seen seen;
+        cases.push_back({std::string(at, 'x') + "UUID://AB//." + std::string(20, 'x'), "AB"});
+    for (const search_case& c : cases) {
+        for (std::size_t length : {1, 2, 3, 5, 6, 7, 8, 13, 16, 23, 64, 97, 1000}) {
+            SCOPED_TRACE(c.text.substr(0, 60) + " in reads of " + std::to_string(length));
+            lexidump::marker_search search;
             for (std::size_t pos = 0; pos < c.text.size(); pos += length)
-                seen.see(pos, c.text.data() + pos, std::min(length, c.text.size() - pos));
-            EXPECT_EQ(seen.search_from(), c.from);
+                search.see(pos, c.text.data() + pos, std::min(length, c.text.size() - pos));
+            EXPECT_EQ(search.found, c.ifid);
         }
     }
-    // Reads out of order see nothing sure: the search starts at the start.
     std::string text = std::string(50, 'x') + "UUID://AB//.";
     for (std::uint64_t second : {0, 10, 30}) {
-        lexidump::marks_seen seen;
-        seen.see(0, text.data(), 20);
-        seen.see(second, text.data() + second, text.size() - second);
-        EXPECT_EQ(seen.search_from(), 0u) << second;
+        lexidump::marker_search search;
+        search.see(0, text.data(), 20);
+        search.see(second, text.data() + second, text.size() - second);
+        EXPECT_FALSE(search.in_order) << second;
+        EXPECT_FALSE(search.found) << second;
     }
 }
 
@@ -389,11 +399,14 @@ TEST(Ifid, TerminalGetsNoControlCharacter)
         GTEST_SKIP() << *why;
     // The IFID sits in a comment, where the XML may hold the escape byte and
     // a search as text still finds it.
-    std::string xml = record("<!-- <ifid>\x1b[2J</ifid> -->", "<title>a&#x7F;b&#x9B;c</title><author>\xc3\xa9</author>");
+    // The author is UTF-8 with a byte that is not, and a C1 control
+    // written as its bytes.
+    std::string xml = record("<!-- <ifid>\x1b[2J</ifid> -->",
+                             "<title>a&#x7F;b&#x9B;c</title><author>\xc3\xa9\xff\xc2\x9b</author>");
     std::string packed = write_file("t.zblorb", blorb(chunk{"ZCOD", zcode(3, "240101").data()}, {metadata(xml)}));
     EXPECT_EQ(identity_lines(run_on_terminal({"-i", packed}).out),
-              (std::vector<std::string>{"IFID: ?[2J", "Title: a?b??c", "Author: ??"}));
+              (std::vector<std::string>{"IFID: ?[2J", "Title: a?b?c", "Author: \xc3\xa9\xef\xbf\xbd?"}));
     // A file or a pipe gets the bytes as they are.
     EXPECT_EQ(identity_lines(run({"-i", packed}).out),
-              (std::vector<std::string>{"IFID: \x1b[2J", "Title: a\x7f" "b\xc2\x9b" "c", "Author: \xc3\xa9"}));
+              (std::vector<std::string>{"IFID: \x1b[2J", "Title: a\x7f" "b\xc2\x9b" "c", "Author: \xc3\xa9\xff\xc2\x9b"}));
 }
