@@ -22,17 +22,6 @@ constexpr std::size_t dictionary_at = 0x200;
 constexpr std::uint8_t inform_entry = 9;   // six text bytes and three data bytes
 constexpr std::uint8_t infocom_entry = 7;  // four text bytes and three data bytes
 
-bytes word(std::uint16_t w)
-{
-    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
-}
-
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Where entry i of a dictionary without separators lies.
 std::uint16_t entry_address(std::size_t i, std::uint8_t entry_length)
 {

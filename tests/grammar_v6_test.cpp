@@ -24,17 +24,6 @@ constexpr std::size_t dictionary_at = records_at + 8 * record_count + 4 * action
 constexpr std::uint8_t entry_length = 9;  // six text bytes, a value word, a class byte
 constexpr std::size_t lists_at = 0x1B0;
 
-bytes word(std::uint16_t w)
-{
-    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
-}
-
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 void set(bytes& b, std::size_t pos, std::size_t w)
 {
     b[pos] = static_cast<std::uint8_t>(w >> 8);

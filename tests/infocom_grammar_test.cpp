@@ -14,17 +14,6 @@ namespace {
 constexpr std::size_t grammar_at = 0x100;
 constexpr std::size_t dictionary_at = 0x200;
 
-bytes word(std::uint16_t w)
-{
-    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
-}
-
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::uint16_t entry_address(std::size_t i, std::uint8_t entry_length)
 {
     return static_cast<std::uint16_t>(dictionary_at + 4 + i * entry_length);

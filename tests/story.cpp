@@ -4,6 +4,17 @@
 
 namespace fixture {
 
+bytes word(std::uint16_t w)
+{
+    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
+}
+
+bytes operator+(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 namespace {
 
 const std::string row2 = std::string("\0\n", 2) + "0123456789.,!?_#'\"/\\-:()";

@@ -10,6 +10,11 @@ namespace fixture {
 
 using bytes = std::vector<std::uint8_t>;
 
+// A big-endian word's two bytes, and two runs of bytes one after the other:
+// how grammar tables are written out.
+bytes word(std::uint16_t w);
+bytes operator+(bytes a, const bytes& b);
+
 // Packs Z-characters three to a word, marking the last word as the end.
 bytes zwords(const std::vector<int>& zchars);
 // Z-characters of a dictionary word in the default alphabet (lower case,

@@ -15,17 +15,6 @@ constexpr std::uint16_t dictionary_at = 0x220;  // after 240 globals
 constexpr std::uint16_t tables_at = 0x280;
 constexpr std::uint8_t entry_length = 7;
 
-bytes word(std::uint16_t w)
-{
-    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
-}
-
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::uint16_t entry_address(std::size_t i)
 {
     return static_cast<std::uint16_t>(dictionary_at + 4 + i * entry_length);
