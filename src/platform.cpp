@@ -24,12 +24,12 @@ namespace lexidump {
 
 #if defined(_WIN32)
 
-bool seek_to(std::FILE* f, std::uint64_t at)
+[[gnu::hot]] bool seek_to(std::FILE* f, std::uint64_t at)
 {
     return at <= INT64_MAX && _fseeki64(f, static_cast<__int64>(at), SEEK_SET) == 0;
 }
 
-std::uint64_t file_size(std::FILE* f)
+[[gnu::hot]] std::uint64_t file_size(std::FILE* f)
 {
     struct _stat64 st;
     if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
@@ -37,20 +37,20 @@ std::uint64_t file_size(std::FILE* f)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool stdout_is_terminal()
+[[gnu::hot]] bool stdout_is_terminal()
 {
     return _isatty(_fileno(stdout)) != 0;
 }
 
 #else
 
-bool seek_to(std::FILE* f, std::uint64_t at)
+[[gnu::hot]] bool seek_to(std::FILE* f, std::uint64_t at)
 {
     static_assert(sizeof(off_t) >= sizeof(std::int64_t));
     return at <= INT64_MAX && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
 }
 
-std::uint64_t file_size(std::FILE* f)
+[[gnu::hot]] std::uint64_t file_size(std::FILE* f)
 {
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
@@ -58,7 +58,7 @@ std::uint64_t file_size(std::FILE* f)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool stdout_is_terminal()
+[[gnu::hot]] bool stdout_is_terminal()
 {
 #if defined(__EMSCRIPTEN__)
     // The page takes the exact bytes, for its download, and makes them safe
@@ -71,7 +71,7 @@ bool stdout_is_terminal()
 
 #endif
 
-std::FILE* open_json_copy()
+[[gnu::hot]] std::FILE* open_json_copy()
 {
 #if defined(__EMSCRIPTEN__)
     const char* path = std::getenv("LEXIDUMP_JSON_COPY");

@@ -309,7 +309,7 @@ void report_named(std::string_view name, header_bytes& raw, std::size_t got, boo
 
 }  // namespace
 
-void frob_file(const char* filename)
+[[gnu::hot]] void frob_file(const char* filename)
 {
     open_story(filename);
     header_bytes raw{};

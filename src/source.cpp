@@ -24,13 +24,13 @@ std::array<byte, 4096> window;
 std::uint64_t window_at = 0;
 std::size_t window_len = 0;
 
-bool in_window(std::uint64_t at)
+[[gnu::hot]] bool in_window(std::uint64_t at)
 {
     return source.in_memory || (at >= window_at && at <= window_at + window_len);
 }
 
 // Moves the file to at, story position pos, unless the window holds it.
-void seek_file(std::uint64_t at, std::uint64_t pos)
+[[gnu::hot]] void seek_file(std::uint64_t at, std::uint64_t pos)
 {
     if (in_window(at))
         return;
@@ -41,7 +41,7 @@ void seek_file(std::uint64_t at, std::uint64_t pos)
 }
 
 // Reads from the file itself, which stands at the window's end.
-std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
+[[gnu::hot]] std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
 {
     std::size_t got = 0;
     while (got < n) {
@@ -90,7 +90,7 @@ void read_whole(const char* filename)
 
 }  // namespace
 
-void open_story(const char* filename)
+[[gnu::hot]] void open_story(const char* filename)
 {
     infile = std::fopen(filename, "rb");
     source = story_source{};
@@ -106,19 +106,19 @@ void open_story(const char* filename)
         read_whole(filename);
 }
 
-void close_story()
+[[gnu::hot]] void close_story()
 {
     std::fclose(infile);
     infile = nullptr;
 }
 
-void seek_pos(std::uint32_t pos)
+[[gnu::hot]] void seek_pos(std::uint32_t pos)
 {
     seek_file(source.start + pos, pos);
     source.pos = pos;
 }
 
-std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
+[[gnu::hot]] std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
 {
     std::uint64_t at = source.start + pos;
     n = at < source.end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, source.end - at)) : 0;
@@ -134,7 +134,7 @@ std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
     return read_file(at, out, n);
 }
 
-std::size_t read_story(void* buf, std::size_t n)
+[[gnu::hot]] std::size_t read_story(void* buf, std::size_t n)
 {
     std::size_t got = read_at(source.pos, buf, n);
     source.pos += got;

@@ -35,7 +35,7 @@ struct dictionary_header {
     byte flag_bytes() const { return static_cast<byte>(entry_length - text_bytes()); }
 };
 
-dictionary_header read_dictionary_header(std::uint32_t pos)
+[[gnu::hot]] dictionary_header read_dictionary_header(std::uint32_t pos)
 {
     dictionary_header d;
     seek_pos(pos);
@@ -60,7 +60,7 @@ dictionary_header read_dictionary_header(std::uint32_t pos)
 
 }  // namespace
 
-column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags)
+[[gnu::hot]] column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags)
 {
     int entry_width = text_width + separator_width;
     if (numbers)
@@ -73,7 +73,7 @@ column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout
     return {columns != 0 ? columns : std::max(1, line_width / entry_width), 0, tags};
 }
 
-void dump_vocab(std::uint32_t pos, speech_layout tags)
+[[gnu::hot]] void dump_vocab(std::uint32_t pos, speech_layout tags)
 {
     std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(pos));
     dictionary_header h = read_dictionary_header(pos);

@@ -183,7 +183,7 @@ void decode_shifting(const char* p, text_out& out)
 
 // Versions 3 on: Z-characters 1 to 3 refer to abbreviations, 4 and 5 shift
 // one character.
-void decode_single(const char* s, text_out& out)
+[[gnu::hot]] void decode_single(const char* s, text_out& out)
 {
     for (const char* p = s; *p;) {
         char c = *p++;
@@ -212,12 +212,12 @@ void decode_single(const char* s, text_out& out)
 
 }  // namespace
 
-int end_of_text(z_word chars)
+[[gnu::hot]] int end_of_text(z_word chars)
 {
     return (chars & 0x8000) ? 1 : 0;
 }
 
-const char* expand(z_word chars)
+[[gnu::hot]] const char* expand(z_word chars)
 {
     static char area[4];
     area[0] = static_cast<char>(((chars >> 10) & 0x1F) + 1);
@@ -227,7 +227,7 @@ const char* expand(z_word chars)
     return area;
 }
 
-const char* decode(char* s)
+[[gnu::hot]] const char* decode(char* s)
 {
     std::size_t n = std::strlen(s);
     while (n > 0 && s[n - 1] == code_shift_punct)
@@ -242,7 +242,7 @@ const char* decode(char* s)
     return decoded.data();
 }
 
-void read_alfabets(std::uint32_t pos, int version)
+[[gnu::hot]] void read_alfabets(std::uint32_t pos, int version)
 {
     text_version = version;
     if (pos == 0) {
