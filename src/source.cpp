@@ -14,9 +14,6 @@ namespace lexidump {
 
 namespace {
 
-// A story read whole, because its file cannot be positioned.
-std::vector<byte> memory;
-
 // The last bytes read from infile, so that the many small reads and seeks
 // of a report cost no system call while they stay inside it. infile stands
 // at the window's end.
@@ -75,6 +72,9 @@ constexpr std::uint64_t memory_limit = std::uint64_t{64} << 20;
 // memory_limit: its story is then read like any other.
 void read_whole(const char* filename)
 {
+    // Made when first needed, so that a run of files alone never destroys it
+    // at exit, in code a run would otherwise not touch.
+    static std::vector<byte> memory;
     memory.clear();
     std::array<byte, 65536> chunk;
     std::size_t got;

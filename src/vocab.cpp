@@ -3,9 +3,9 @@
 #include "vocab.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ namespace lexidump {
 
 namespace {
 
+constexpr std::uint32_t max_zwords_per_word = 3;
+
 // The dictionary's header, as far as it could be read: a read that fell
 // short leaves whole false and the story's position where it stopped, so
 // that the listing can write what came before it and fail as it would have
@@ -29,7 +31,7 @@ struct dictionary_header {
     byte entry_length = 0;
     word entries = 0;
     bool whole = false;
-    std::uint32_t zwords_per_word() const { return entry_length > 7 ? 3 : 2; }
+    std::uint32_t zwords_per_word() const { return entry_length > 7 ? max_zwords_per_word : 2; }
     std::uint32_t text_bytes() const { return 2 * zwords_per_word(); }
     // Kept to a byte: an entry length shorter than its text wraps around.
     byte flag_bytes() const { return static_cast<byte>(entry_length - text_bytes()); }
@@ -99,25 +101,25 @@ struct dictionary_header {
     std::size_t text_bytes = h.text_bytes();
     std::size_t entry_bytes = text_bytes + flag_bytes;
     std::size_t per_block = std::max<std::size_t>(1, block_size / entry_bytes);
-    // Left uninitialised: only bytes a read delivered are looked at.
-    std::unique_ptr<byte[]> block(new byte[per_block * entry_bytes]);
-    std::vector<char> buf(letters_per_word + 1u);
-    const byte* entry = block.get();
+    // Not on the heap: a one-game run is mostly start-up, and the heap's
+    // pages and the allocator's code are pages it would touch for this alone.
+    static std::array<byte, block_size> block;
+    char codes[3 * max_zwords_per_word + 1];
+    const byte* entry = block.data();
     std::size_t have = 0;  // bytes of the block not listed yet
     bool at_end = false;   // a read fell short: what is in the block is all there is
     for (std::uint32_t count = 1; count <= words; ++count) {
         entry_number(count);
         if (have == 0 && !at_end) {
             std::size_t want = std::min<std::size_t>(words - count + 1, per_block) * entry_bytes;
-            have = read_story(block.get(), want);
+            have = read_story(block.data(), want);
             at_end = have < want;
-            entry = block.get();
+            entry = block.data();
         }
         // A short read still lists the text of an entry whose data bytes are
         // missing, as reading it piece by piece would.
         if (have < text_bytes)
             read_error();
-        char* codes = buf.data();
         for (std::size_t i = 0; i < zwords_per_word; ++i) {
             // The end mark is ignored: an entry always holds all its codes.
             const char* three = expand(be16(entry + 2 * i));

@@ -85,7 +85,9 @@ void find_mark(std::uint64_t pos, std::vector<span>& spans)
     for (const span& s : spans)
         if (s.from > pos && s.from < ahead.from)
             ahead = s;
-    static std::array<byte, 1 << 16> block;
+    // Made at the first call, on the heap: as a static array it would lie
+    // among the variables every listing writes, a page apart from the rest.
+    static std::vector<byte> block(1 << 16);
     // Small first, since most marks are near: a whole block after each of 96
     // strings would read a small file many times over.
     std::size_t block_size = 512;
