@@ -14,6 +14,8 @@
 
 namespace lexidump {
 
+std::array<std::array<std::string, 32>, 3> macros;
+
 namespace {
 
 constexpr char code_space = 1;

@@ -36,8 +36,10 @@ inline alfabet_table alfabets{};
 // The Z-machine version whose text rules decode follows: versions 1 and 2
 // shift with Z-characters 2 to 5 and have fewer abbreviations (below).
 inline int text_version = 3;
-// Empty means no string: expanding it appends nothing either way.
-inline std::array<std::array<std::string, 32>, 3> macros;
+// Empty means no string: expanding it appends nothing either way.  Defined
+// in one place, not inline: an inline one is built at start-up behind a
+// guard, whose page is read before it is written, two page faults for one.
+extern std::array<std::array<std::string, 32>, 3> macros;
 
 int end_of_text(z_word chars);
 // Three codes in an area that the next call overwrites.
