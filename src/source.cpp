@@ -54,12 +54,12 @@ std::size_t window_len = 0;
         window_at += window_len;
         window_len = 0;
         if (n - got >= window.size()) {
-            std::size_t part = std::fread(out + got, 1, n - got, infile);
+            std::size_t part = read_bytes(infile, out + got, n - got);
             window_at += part;
             got += part;
             break;
         }
-        window_len = std::fread(window.data(), 1, window.size(), infile);
+        window_len = read_bytes(infile, window.data(), window.size());
         if (window_len == 0)
             break;
     }
@@ -78,7 +78,7 @@ void read_whole(const char* filename)
     memory.clear();
     std::array<byte, 65536> chunk;
     std::size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), infile)) > 0) {
+    while ((got = read_bytes(infile, chunk.data(), chunk.size())) > 0) {
         if (memory.size() + got > memory_limit)
             error("Can't read \"%s\": a file that cannot be positioned is read whole, and this one holds more than 64 MiB.\n",
                   filename);
@@ -92,14 +92,12 @@ void read_whole(const char* filename)
 
 [[gnu::hot]] void open_story(const char* filename)
 {
-    infile = std::fopen(filename, "rb");
+    infile = open_file(filename);
     source = story_source{};
     window_at = 0;
     window_len = 0;
-    if (!infile)
+    if (infile < 0)
         return;
-    // The window does the buffering.
-    std::setvbuf(infile, nullptr, _IONBF, 0);
     // Only a regular file is sure to go where a seek sends it: on Windows a
     // seek on a pipe may even report success.
     if (file_size(infile) == UINT64_MAX)
@@ -108,8 +106,8 @@ void read_whole(const char* filename)
 
 [[gnu::hot]] void close_story()
 {
-    std::fclose(infile);
-    infile = nullptr;
+    close_file(infile);
+    infile = -1;
 }
 
 [[gnu::hot]] void seek_pos(std::uint32_t pos)
