@@ -193,6 +193,29 @@ void disp_bits(byte c)
         disp_ch((c & mask) ? '1' : '0');
 }
 
+[[gnu::hot]] void put_decimal(std::uint64_t n)
+{
+    char area[20];  // the digits of UINT64_MAX
+    std::size_t i = sizeof area;
+    do {
+        area[--i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    std::fwrite(area + i, 1, sizeof area - i, stdout);
+}
+
+[[gnu::hot]] void put_hex(std::uint64_t n, std::size_t min_digits)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char area[16];
+    std::size_t i = sizeof area;
+    do {
+        area[--i] = digits[n & 0xF];
+        n >>= 4;
+    } while (n != 0 || (sizeof area - i < min_digits && i > 0));
+    std::fwrite(area + i, 1, sizeof area - i, stdout);
+}
+
 void error(const char* fmt, ...)
 {
     flush_line();

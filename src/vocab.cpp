@@ -77,7 +77,9 @@ struct dictionary_header {
 
 [[gnu::hot]] void dump_vocab(std::uint32_t pos, speech_layout tags)
 {
-    std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(pos));
+    std::fputs("Vocabulary table at offset ", stdout);
+    put_hex(pos, 4);
+    std::putchar('\n');
     dictionary_header h = read_dictionary_header(pos);
     if (h.separator_count != 0) {
         std::fputs("Punctuation: ", stdout);
@@ -90,8 +92,10 @@ struct dictionary_header {
     if (!h.whole)
         read_error();
     word words = h.entries;
-    if (!numbers)
-        std::printf("%u vocabulary entries\n", unsigned{words});
+    if (!numbers) {
+        put_decimal(words);
+        std::fputs(" vocabulary entries\n", stdout);
+    }
 
     std::size_t zwords_per_word = h.zwords_per_word();
     int letters_per_word = 3 * static_cast<int>(zwords_per_word);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grammar.hpp"
+#include "output.hpp"
 #include "speech.hpp"
 #include "switches.hpp"
 #include "text.hpp"
@@ -43,7 +44,11 @@ namespace {
 [[gnu::hot]] void report_zcode(const info_header& h, const story_identity& id)
 {
     std::string serial = shown(serial_of(h));
-    std::printf("Release %u / Serial number %.6s\n", unsigned{h.release}, serial.c_str());
+    std::fputs("Release ", stdout);
+    put_decimal(h.release);
+    std::fputs(" / Serial number ", stdout);
+    std::fwrite(serial.data(), 1, serial.size(), stdout);
+    std::putchar('\n');
     if (debug_info)
         std::printf("Z code version %d\n", int{h.z_version});
     if (show_ifid)
