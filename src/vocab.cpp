@@ -124,13 +124,9 @@ struct dictionary_header {
         // missing, as reading it piece by piece would.
         if (have < text_bytes)
             read_error();
-        for (std::size_t i = 0; i < zwords_per_word; ++i) {
-            // The end mark is ignored: an entry always holds all its codes.
-            const char* three = expand(be16(entry + 2 * i));
-            codes[3 * i] = three[0];
-            codes[3 * i + 1] = three[1];
-            codes[3 * i + 2] = three[2];
-        }
+        // The end mark is ignored: an entry always holds all its codes.
+        for (std::size_t i = 0; i < zwords_per_word; ++i)
+            expand_into(codes + 3 * i, be16(entry + 2 * i));
         codes[letters_per_word] = 0;
         disp_text(decode(codes), letters_per_word);
         if (have < entry_bytes)

@@ -223,11 +223,8 @@ void decode_shifting(const char* p, text_out& out)
 
 [[gnu::hot]] const char* expand(z_word chars)
 {
-    static char area[4];
-    area[0] = static_cast<char>(((chars >> 10) & 0x1F) + 1);
-    area[1] = static_cast<char>(((chars >> 5) & 0x1F) + 1);
-    area[2] = static_cast<char>((chars & 0x1F) + 1);
-    area[3] = 0;
+    static char area[4];  // its last stays 0
+    expand_into(area, chars);
     return area;
 }
 
