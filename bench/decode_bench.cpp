@@ -75,11 +75,10 @@ void list_dictionary(benchmark::State& state)
     alfabets = default_alfabets;
     show_flags = static_cast<byte>(state.range(0));
     for (auto _ : state) {
-        infile = fmemopen(image.data(), image.size(), "rb");
-        dump_vocab(0, false);
-        std::fclose(infile);
+        source = story_source{image, true};
+        dump_vocab(0, speech_layout::inform_zcode);
     }
-    infile = nullptr;
+    source = story_source{};
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);

@@ -92,6 +92,13 @@ int main(int argc, char** argv)
 {
     using namespace lexidump;
     terminal_output = stdout_is_terminal();
+    // Elsewhere than on a terminal stdio would ask the system at the first
+    // write how to buffer standard output, and take the buffer from the heap:
+    // a few microseconds of a one-game run.  4096 bytes is what it picks for
+    // a pipe or a file here.
+    static char out_buffer[4096];
+    if (!terminal_output)
+        std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     json_copy = open_json_copy();
     if (argc > 0 && argv[0])
         prog_name = argv[0];

@@ -27,20 +27,20 @@ constexpr std::size_t spaces_at_once = 16;
 char line[line_size + spaces_at_once];
 std::size_t line_len = 0;
 
-void flush_line()
+[[gnu::hot]] void flush_line()
 {
     std::fwrite(line, 1, line_len, stdout);
     line_len = 0;
 }
 
-void put(char c)
+[[gnu::hot]] void put(char c)
 {
     if (line_len == line_size)
         flush_line();
     line[line_len++] = c;
 }
 
-void put(const char* s, std::size_t n)
+[[gnu::hot]] void put(const char* s, std::size_t n)
 {
     if (n > line_size - line_len) {
         flush_line();
@@ -58,7 +58,7 @@ void count(std::size_t n)
     column = static_cast<std::int16_t>(column + n);
 }
 
-void put_spaces(std::size_t n)
+[[gnu::hot]] void put_spaces(std::size_t n)
 {
     if (n > spaces_at_once) {
         for (std::size_t i = 0; i < n; ++i)
@@ -73,7 +73,7 @@ void put_spaces(std::size_t n)
 
 }  // namespace
 
-void newline()
+[[gnu::hot]] void newline()
 {
     put('\n');
     flush_line();
@@ -117,7 +117,7 @@ void disp_str(const char* fmt, ...)
     count(static_cast<std::size_t>(n));
 }
 
-void disp_text(const char* s, int width)
+[[gnu::hot]] void disp_text(const char* s, int width)
 {
     // A dictionary word is short: it is padded in a small area and copied
     // in one fixed-size move, where a copy of its own length would cost a
@@ -159,7 +159,7 @@ void disp_chars(const char* s, std::size_t n, std::size_t chars, int width)
     count(chars + pad);
 }
 
-void disp_spaces(std::size_t n)
+[[gnu::hot]] void disp_spaces(std::size_t n)
 {
     put_spaces(n);
     count(n);
@@ -193,6 +193,29 @@ void disp_bits(byte c)
         disp_ch((c & mask) ? '1' : '0');
 }
 
+[[gnu::hot]] void put_decimal(std::uint64_t n)
+{
+    char area[20];  // the digits of UINT64_MAX
+    std::size_t i = sizeof area;
+    do {
+        area[--i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    std::fwrite(area + i, 1, sizeof area - i, stdout);
+}
+
+[[gnu::hot]] void put_hex(std::uint64_t n, std::size_t min_digits)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char area[16];
+    std::size_t i = sizeof area;
+    do {
+        area[--i] = digits[n & 0xF];
+        n >>= 4;
+    } while (n != 0 || (sizeof area - i < min_digits && i > 0));
+    std::fwrite(area + i, 1, sizeof area - i, stdout);
+}
+
 void error(const char* fmt, ...)
 {
     flush_line();
@@ -205,7 +228,7 @@ void error(const char* fmt, ...)
     std::exit(1);
 }
 
-void check_output()
+[[gnu::hot]] void check_output()
 {
     flush_line();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

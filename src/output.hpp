@@ -26,6 +26,12 @@ void disp_hex(byte b);                     // " %02x"
 void disp_chars(const char* s, std::size_t n, std::size_t chars, int width);
 void disp_spaces(std::size_t n);
 
+// printf's "%u" and "%0*lX" on standard output, for the lines before a
+// listing, written by hand: the first printf of a run brings in code that
+// costs a one-game listing some ten microseconds.
+void put_decimal(std::uint64_t n);
+void put_hex(std::uint64_t n, std::size_t min_digits);
+
 // The empty line between two text reports, of files or of a zip's members.
 void between_reports();
 

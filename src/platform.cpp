@@ -3,9 +3,13 @@
 
 #include "platform.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -24,41 +28,90 @@ namespace lexidump {
 
 #if defined(_WIN32)
 
-bool seek_to(std::FILE* f, std::uint64_t at)
+[[gnu::hot]] int open_file(const char* path)
 {
-    return at <= INT64_MAX && _fseeki64(f, static_cast<__int64>(at), SEEK_SET) == 0;
+    return _open(path, _O_RDONLY | _O_BINARY);
 }
 
-std::uint64_t file_size(std::FILE* f)
+[[gnu::hot]] void close_file(int fd)
+{
+    _close(fd);
+}
+
+[[gnu::hot]] std::size_t read_bytes(int fd, void* buf, std::size_t n)
+{
+    auto* out = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        int part = _read(fd, out + got, static_cast<unsigned>(std::min<std::size_t>(n - got, INT_MAX)));
+        if (part <= 0)
+            break;
+        got += static_cast<std::size_t>(part);
+    }
+    return got;
+}
+
+[[gnu::hot]] bool seek_to(int fd, std::uint64_t at)
+{
+    return at <= INT64_MAX && _lseeki64(fd, static_cast<__int64>(at), SEEK_SET) >= 0;
+}
+
+[[gnu::hot]] std::uint64_t file_size(int fd)
 {
     struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
         return UINT64_MAX;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool stdout_is_terminal()
+[[gnu::hot]] bool stdout_is_terminal()
 {
     return _isatty(_fileno(stdout)) != 0;
 }
 
 #else
 
-bool seek_to(std::FILE* f, std::uint64_t at)
+[[gnu::hot]] int open_file(const char* path)
 {
-    static_assert(sizeof(off_t) >= sizeof(std::int64_t));
-    return at <= INT64_MAX && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+    return open(path, O_RDONLY);
 }
 
-std::uint64_t file_size(std::FILE* f)
+[[gnu::hot]] void close_file(int fd)
+{
+    close(fd);
+}
+
+[[gnu::hot]] std::size_t read_bytes(int fd, void* buf, std::size_t n)
+{
+    auto* out = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        // A pipe hands over what it has, a signal may cut a read short.
+        ssize_t part = read(fd, out + got, n - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        got += static_cast<std::size_t>(part);
+    }
+    return got;
+}
+
+[[gnu::hot]] bool seek_to(int fd, std::uint64_t at)
+{
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t));
+    return at <= INT64_MAX && lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0;
+}
+
+[[gnu::hot]] std::uint64_t file_size(int fd)
 {
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return UINT64_MAX;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool stdout_is_terminal()
+[[gnu::hot]] bool stdout_is_terminal()
 {
 #if defined(__EMSCRIPTEN__)
     // The page takes the exact bytes, for its download, and makes them safe
@@ -71,7 +124,7 @@ bool stdout_is_terminal()
 
 #endif
 
-std::FILE* open_json_copy()
+[[gnu::hot]] std::FILE* open_json_copy()
 {
 #if defined(__EMSCRIPTEN__)
     const char* path = std::getenv("LEXIDUMP_JSON_COPY");

@@ -6,12 +6,22 @@
 
 namespace lexidump {
 
-// Positions f at an absolute byte offset, which may lie beyond 2 GiB even
-// where long is 32 bits; false if it cannot.
-bool seek_to(std::FILE* f, std::uint64_t at);
+// A file read through its descriptor, in binary: a story is read through
+// a window of its own, so a stdio stream would only add its buffer, its
+// allocation and its code to a run. -1 if it cannot be opened.
+int open_file(const char* path);
+void close_file(int fd);
 
-// The length of the file f reads, or UINT64_MAX where it has none (a pipe).
-std::uint64_t file_size(std::FILE* f);
+// Reads until n bytes have arrived or the file ends or fails, and says how
+// many arrived; after a failure errno says why.
+std::size_t read_bytes(int fd, void* buf, std::size_t n);
+
+// Positions fd at an absolute byte offset, which may lie beyond 2 GiB even
+// where long is 32 bits; false if it cannot.
+bool seek_to(int fd, std::uint64_t at);
+
+// The length of the file fd reads, or UINT64_MAX where it has none (a pipe).
+std::uint64_t file_size(int fd);
 
 // Whether standard output is a terminal, which must not be sent the control
 // bytes a story file may hold.

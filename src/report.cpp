@@ -309,13 +309,15 @@ void report_named(std::string_view name, header_bytes& raw, std::size_t got, boo
 
 }  // namespace
 
-void frob_file(const char* filename)
+[[gnu::hot]] void frob_file(const char* filename)
 {
+    // Opening a directory succeeds here and only its first read fails, the
+    // one failure that leaves EISDIR.
+    errno = 0;
     open_story(filename);
     header_bytes raw{};
-    std::size_t got = infile ? read_story(raw.data(), raw.size()) : 0;
-    // Opening a directory succeeds here and only its first read fails.
-    if (!infile || (got == 0 && std::ferror(infile) && errno == EISDIR))
+    std::size_t got = infile >= 0 ? read_story(raw.data(), raw.size()) : 0;
+    if (infile < 0 || (got == 0 && errno == EISDIR))
         error("Can't open file \"%s\".\n", filename);
     report_named(filename, raw, got, true);
     close_story();

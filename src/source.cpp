@@ -14,9 +14,6 @@ namespace lexidump {
 
 namespace {
 
-// A story read whole, because its file cannot be positioned.
-std::vector<byte> memory;
-
 // The last bytes read from infile, so that the many small reads and seeks
 // of a report cost no system call while they stay inside it. infile stands
 // at the window's end.
@@ -24,13 +21,13 @@ std::array<byte, 4096> window;
 std::uint64_t window_at = 0;
 std::size_t window_len = 0;
 
-bool in_window(std::uint64_t at)
+[[gnu::hot]] bool in_window(std::uint64_t at)
 {
     return source.in_memory || (at >= window_at && at <= window_at + window_len);
 }
 
 // Moves the file to at, story position pos, unless the window holds it.
-void seek_file(std::uint64_t at, std::uint64_t pos)
+[[gnu::hot]] void seek_file(std::uint64_t at, std::uint64_t pos)
 {
     if (in_window(at))
         return;
@@ -41,7 +38,7 @@ void seek_file(std::uint64_t at, std::uint64_t pos)
 }
 
 // Reads from the file itself, which stands at the window's end.
-std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
+[[gnu::hot]] std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
 {
     std::size_t got = 0;
     while (got < n) {
@@ -57,12 +54,12 @@ std::size_t read_file(std::uint64_t at, byte* out, std::size_t n)
         window_at += window_len;
         window_len = 0;
         if (n - got >= window.size()) {
-            std::size_t part = std::fread(out + got, 1, n - got, infile);
+            std::size_t part = read_bytes(infile, out + got, n - got);
             window_at += part;
             got += part;
             break;
         }
-        window_len = std::fread(window.data(), 1, window.size(), infile);
+        window_len = read_bytes(infile, window.data(), window.size());
         if (window_len == 0)
             break;
     }
@@ -75,10 +72,13 @@ constexpr std::uint64_t memory_limit = std::uint64_t{64} << 20;
 // memory_limit: its story is then read like any other.
 void read_whole(const char* filename)
 {
+    // Made when first needed, so that a run of files alone never destroys it
+    // at exit, in code a run would otherwise not touch.
+    static std::vector<byte> memory;
     memory.clear();
     std::array<byte, 65536> chunk;
     std::size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), infile)) > 0) {
+    while ((got = read_bytes(infile, chunk.data(), chunk.size())) > 0) {
         if (memory.size() + got > memory_limit)
             error("Can't read \"%s\": a file that cannot be positioned is read whole, and this one holds more than 64 MiB.\n",
                   filename);
@@ -90,35 +90,33 @@ void read_whole(const char* filename)
 
 }  // namespace
 
-void open_story(const char* filename)
+[[gnu::hot]] void open_story(const char* filename)
 {
-    infile = std::fopen(filename, "rb");
+    infile = open_file(filename);
     source = story_source{};
     window_at = 0;
     window_len = 0;
-    if (!infile)
+    if (infile < 0)
         return;
-    // The window does the buffering.
-    std::setvbuf(infile, nullptr, _IONBF, 0);
     // Only a regular file is sure to go where a seek sends it: on Windows a
     // seek on a pipe may even report success.
     if (file_size(infile) == UINT64_MAX)
         read_whole(filename);
 }
 
-void close_story()
+[[gnu::hot]] void close_story()
 {
-    std::fclose(infile);
-    infile = nullptr;
+    close_file(infile);
+    infile = -1;
 }
 
-void seek_pos(std::uint32_t pos)
+[[gnu::hot]] void seek_pos(std::uint32_t pos)
 {
     seek_file(source.start + pos, pos);
     source.pos = pos;
 }
 
-std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
+[[gnu::hot]] std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
 {
     std::uint64_t at = source.start + pos;
     n = at < source.end ? static_cast<std::size_t>(std::min<std::uint64_t>(n, source.end - at)) : 0;
@@ -134,7 +132,7 @@ std::size_t read_at(std::uint64_t pos, void* buf, std::size_t n)
     return read_file(at, out, n);
 }
 
-std::size_t read_story(void* buf, std::size_t n)
+[[gnu::hot]] std::size_t read_story(void* buf, std::size_t n)
 {
     std::size_t got = read_at(source.pos, buf, n);
     source.pos += got;

@@ -4,14 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 #include "types.hpp"
 
 namespace lexidump {
 
-inline std::FILE* infile = nullptr;
+// The story file's descriptor, -1 when none is open.
+inline int infile = -1;
 
 // Where the story being read lies. A Blorb file holds its story inside one
 // chunk: positions count from the chunk's data, and the story ends where
@@ -32,7 +32,7 @@ inline story_source source;
 // What a reader that goes through a table in blocks takes at a time.
 constexpr std::size_t block_size = 64 * 1024;
 
-// Opens infile as a bare story, with nothing read yet; infile stays null
+// Opens infile as a bare story, with nothing read yet; infile stays -1
 // when the file cannot be opened.
 void open_story(const char* filename);
 void close_story();

@@ -151,7 +151,7 @@ speech infocom_v6(const byte* data, std::size_t n)
 
 }  // namespace
 
-speech_layout layout_of(story_format format, bool inform)
+[[gnu::hot]] speech_layout layout_of(story_format format, bool inform)
 {
     if (format == story_format::glulx)
         return speech_layout::inform_glulx;
@@ -176,7 +176,7 @@ std::string_view tag_letters(speech_layout layout)
     return layout == speech_layout::infocom ? "vpnadb" : "vmspn";
 }
 
-speech_layout layout_of(const dictionary& d)
+[[gnu::hot]] speech_layout layout_of(const dictionary& d)
 {
     if (d.format == story_format::zcode && !d.inform && d.new_parser)
         return speech_layout::infocom_v6;

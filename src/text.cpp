@@ -4,7 +4,7 @@
 
 namespace lexidump {
 
-std::string shown(std::string_view s)
+[[gnu::hot]] std::string shown(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)

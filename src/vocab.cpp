@@ -3,9 +3,9 @@
 #include "vocab.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ namespace lexidump {
 
 namespace {
 
+constexpr std::uint32_t max_zwords_per_word = 3;
+
 // The dictionary's header, as far as it could be read: a read that fell
 // short leaves whole false and the story's position where it stopped, so
 // that the listing can write what came before it and fail as it would have
@@ -29,13 +31,13 @@ struct dictionary_header {
     byte entry_length = 0;
     word entries = 0;
     bool whole = false;
-    std::uint32_t zwords_per_word() const { return entry_length > 7 ? 3 : 2; }
+    std::uint32_t zwords_per_word() const { return entry_length > 7 ? max_zwords_per_word : 2; }
     std::uint32_t text_bytes() const { return 2 * zwords_per_word(); }
     // Kept to a byte: an entry length shorter than its text wraps around.
     byte flag_bytes() const { return static_cast<byte>(entry_length - text_bytes()); }
 };
 
-dictionary_header read_dictionary_header(std::uint32_t pos)
+[[gnu::hot]] dictionary_header read_dictionary_header(std::uint32_t pos)
 {
     dictionary_header d;
     seek_pos(pos);
@@ -60,7 +62,7 @@ dictionary_header read_dictionary_header(std::uint32_t pos)
 
 }  // namespace
 
-column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags)
+[[gnu::hot]] column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout tags)
 {
     int entry_width = text_width + separator_width;
     if (numbers)
@@ -73,9 +75,11 @@ column_layout start_layout(int text_width, std::size_t flag_bytes, speech_layout
     return {columns != 0 ? columns : std::max(1, line_width / entry_width), 0, tags};
 }
 
-void dump_vocab(std::uint32_t pos, speech_layout tags)
+[[gnu::hot]] void dump_vocab(std::uint32_t pos, speech_layout tags)
 {
-    std::printf("Vocabulary table at offset %04lX\n", static_cast<unsigned long>(pos));
+    std::fputs("Vocabulary table at offset ", stdout);
+    put_hex(pos, 4);
+    std::putchar('\n');
     dictionary_header h = read_dictionary_header(pos);
     if (h.separator_count != 0) {
         std::fputs("Punctuation: ", stdout);
@@ -88,8 +92,10 @@ void dump_vocab(std::uint32_t pos, speech_layout tags)
     if (!h.whole)
         read_error();
     word words = h.entries;
-    if (!numbers)
-        std::printf("%u vocabulary entries\n", unsigned{words});
+    if (!numbers) {
+        put_decimal(words);
+        std::fputs(" vocabulary entries\n", stdout);
+    }
 
     std::size_t zwords_per_word = h.zwords_per_word();
     int letters_per_word = 3 * static_cast<int>(zwords_per_word);
@@ -99,32 +105,28 @@ void dump_vocab(std::uint32_t pos, speech_layout tags)
     std::size_t text_bytes = h.text_bytes();
     std::size_t entry_bytes = text_bytes + flag_bytes;
     std::size_t per_block = std::max<std::size_t>(1, block_size / entry_bytes);
-    // Left uninitialised: only bytes a read delivered are looked at.
-    std::unique_ptr<byte[]> block(new byte[per_block * entry_bytes]);
-    std::vector<char> buf(letters_per_word + 1u);
-    const byte* entry = block.get();
+    // Not on the heap: a one-game run is mostly start-up, and the heap's
+    // pages and the allocator's code are pages it would touch for this alone.
+    static std::array<byte, block_size> block;
+    char codes[3 * max_zwords_per_word + 1];
+    const byte* entry = block.data();
     std::size_t have = 0;  // bytes of the block not listed yet
     bool at_end = false;   // a read fell short: what is in the block is all there is
     for (std::uint32_t count = 1; count <= words; ++count) {
         entry_number(count);
         if (have == 0 && !at_end) {
             std::size_t want = std::min<std::size_t>(words - count + 1, per_block) * entry_bytes;
-            have = read_story(block.get(), want);
+            have = read_story(block.data(), want);
             at_end = have < want;
-            entry = block.get();
+            entry = block.data();
         }
         // A short read still lists the text of an entry whose data bytes are
         // missing, as reading it piece by piece would.
         if (have < text_bytes)
             read_error();
-        char* codes = buf.data();
-        for (std::size_t i = 0; i < zwords_per_word; ++i) {
-            // The end mark is ignored: an entry always holds all its codes.
-            const char* three = expand(be16(entry + 2 * i));
-            codes[3 * i] = three[0];
-            codes[3 * i + 1] = three[1];
-            codes[3 * i + 2] = three[2];
-        }
+        // The end mark is ignored: an entry always holds all its codes.
+        for (std::size_t i = 0; i < zwords_per_word; ++i)
+            expand_into(codes + 3 * i, be16(entry + 2 * i));
         codes[letters_per_word] = 0;
         disp_text(decode(codes), letters_per_word);
         if (have < entry_bytes)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grammar.hpp"
+#include "output.hpp"
 #include "speech.hpp"
 #include "switches.hpp"
 #include "text.hpp"
@@ -18,14 +19,14 @@ namespace lexidump {
 
 namespace {
 
-std::string_view serial_of(const info_header& h)
+[[gnu::hot]] std::string_view serial_of(const info_header& h)
 {
     const char* end = std::find(h.rev_date.begin(), h.rev_date.end(), '\0');
     return {h.rev_date.data(), static_cast<std::size_t>(end - h.rev_date.data())};
 }
 
 // Who made the story decides what its dictionary's data bytes mean.
-void mark_maker(dictionary& d, const info_header& h)
+[[gnu::hot]] void mark_maker(dictionary& d, const info_header& h)
 {
     d.inform = inform_story(h);
     d.new_parser = !d.inform && h.z_version == 6 && new_parser_story();
@@ -33,17 +34,21 @@ void mark_maker(dictionary& d, const info_header& h)
 
 }  // namespace
 
-bool inform_story(const info_header& h)
+[[gnu::hot]] bool inform_story(const info_header& h)
 {
     const byte* v = h.compiler.data();
     auto digit = [](byte c) { return c >= '0' && c <= '9'; };
     return (digit(v[0]) && (v[1] == '.' || digit(v[1])) && digit(v[2]) && digit(v[3])) || early_inform();
 }
 
-void report_zcode(const info_header& h, const story_identity& id)
+[[gnu::hot]] void report_zcode(const info_header& h, const story_identity& id)
 {
     std::string serial = shown(serial_of(h));
-    std::printf("Release %u / Serial number %.6s\n", unsigned{h.release}, serial.c_str());
+    std::fputs("Release ", stdout);
+    put_decimal(h.release);
+    std::fputs(" / Serial number ", stdout);
+    std::fwrite(serial.data(), 1, serial.size(), stdout);
+    std::putchar('\n');
     if (debug_info)
         std::printf("Z code version %d\n", int{h.z_version});
     if (show_ifid)

@@ -23,7 +23,7 @@ constexpr std::size_t compiler_offset = 60;
 
 }  // namespace
 
-info_header parse_header(std::span<const byte, info_header_size> b)
+[[gnu::hot]] info_header parse_header(std::span<const byte, info_header_size> b)
 {
     info_header h;
     h.z_version = b[0];

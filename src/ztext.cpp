@@ -14,6 +14,8 @@
 
 namespace lexidump {
 
+std::array<std::array<std::string, 32>, 3> macros;
+
 namespace {
 
 constexpr char code_space = 1;
@@ -85,7 +87,9 @@ void find_mark(std::uint64_t pos, std::vector<span>& spans)
     for (const span& s : spans)
         if (s.from > pos && s.from < ahead.from)
             ahead = s;
-    static std::array<byte, 1 << 16> block;
+    // Made at the first call, on the heap: as a static array it would lie
+    // among the variables every listing writes, a page apart from the rest.
+    static std::vector<byte> block(1 << 16);
     // Small first, since most marks are near: a whole block after each of 96
     // strings would read a small file many times over.
     std::size_t block_size = 512;
@@ -183,7 +187,7 @@ void decode_shifting(const char* p, text_out& out)
 
 // Versions 3 on: Z-characters 1 to 3 refer to abbreviations, 4 and 5 shift
 // one character.
-void decode_single(const char* s, text_out& out)
+[[gnu::hot]] void decode_single(const char* s, text_out& out)
 {
     for (const char* p = s; *p;) {
         char c = *p++;
@@ -212,22 +216,19 @@ void decode_single(const char* s, text_out& out)
 
 }  // namespace
 
-int end_of_text(z_word chars)
+[[gnu::hot]] int end_of_text(z_word chars)
 {
     return (chars & 0x8000) ? 1 : 0;
 }
 
-const char* expand(z_word chars)
+[[gnu::hot]] const char* expand(z_word chars)
 {
-    static char area[4];
-    area[0] = static_cast<char>(((chars >> 10) & 0x1F) + 1);
-    area[1] = static_cast<char>(((chars >> 5) & 0x1F) + 1);
-    area[2] = static_cast<char>((chars & 0x1F) + 1);
-    area[3] = 0;
+    static char area[4];  // its last stays 0
+    expand_into(area, chars);
     return area;
 }
 
-const char* decode(char* s)
+[[gnu::hot]] const char* decode(char* s)
 {
     std::size_t n = std::strlen(s);
     while (n > 0 && s[n - 1] == code_shift_punct)
@@ -242,7 +243,7 @@ const char* decode(char* s)
     return decoded.data();
 }
 
-void read_alfabets(std::uint32_t pos, int version)
+[[gnu::hot]] void read_alfabets(std::uint32_t pos, int version)
 {
     text_version = version;
     if (pos == 0) {

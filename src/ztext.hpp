@@ -36,12 +36,21 @@ inline alfabet_table alfabets{};
 // The Z-machine version whose text rules decode follows: versions 1 and 2
 // shift with Z-characters 2 to 5 and have fewer abbreviations (below).
 inline int text_version = 3;
-// Empty means no string: expanding it appends nothing either way.
-inline std::array<std::array<std::string, 32>, 3> macros;
+// Empty means no string: expanding it appends nothing either way.  Defined
+// in one place, not inline: an inline one is built at start-up behind a
+// guard, whose page is read before it is written, two page faults for one.
+extern std::array<std::array<std::string, 32>, 3> macros;
 
 int end_of_text(z_word chars);
 // Three codes in an area that the next call overwrites.
 const char* expand(z_word chars);
+// The same three codes at out, for a caller that builds a text of its own.
+inline void expand_into(char* out, z_word chars)
+{
+    out[0] = static_cast<char>(((chars >> 10) & 0x1F) + 1);
+    out[1] = static_cast<char>(((chars >> 5) & 0x1F) + 1);
+    out[2] = static_cast<char>((chars & 0x1F) + 1);
+}
 // Shortens s in place (trailing padding); the text lives until the next call.
 const char* decode(char* s);
 

@@ -65,6 +65,12 @@ TEST(Output, HandMadePiecesMatchTheirFormats)
         EXPECT_EQ(out, printed(" %02x", b));
         EXPECT_EQ(moved, 3);
     }
+    const std::uint64_t values[] = {0, 7, 0x1d1a, 0xabcde, 65535, 4294967295, UINT64_MAX};
+    for (std::uint64_t n : values) {
+        EXPECT_EQ(captured([&] { put_decimal(n); }).first, printed("%llu", static_cast<unsigned long long>(n)));
+        EXPECT_EQ(captured([&] { put_hex(n, 4); }).first, printed("%04llX", static_cast<unsigned long long>(n)));
+    }
+    EXPECT_EQ(captured([] { put_hex(0xab, 0); }).first, "AB");
 }
 
 TEST(Output, PiecesKeepCountOfTheLine)
