@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "platform.hpp"
@@ -30,12 +31,15 @@ std::optional<std::string> marker_ifid(marker_search& search)
 {
     if (!search.in_order)
         search = marker_search{};
-    std::vector<byte> block(block_size);
-    while (!search.found) {
-        std::size_t got = read_at(search.read, block.data(), block.size());
+    // Most often the pass has seen the whole story, and nothing is read.
+    std::unique_ptr<byte[]> block;
+    while (!search.found && search.read < story_length()) {
+        if (!block)
+            block.reset(new byte[block_size]);
+        std::size_t got = read_at(search.read, block.get(), block_size);
         if (got == 0)
             break;
-        search.see(search.read, block.data(), got);
+        search.see(search.read, block.get(), got);
     }
     return search.found;
 }
