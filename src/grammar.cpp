@@ -3,8 +3,8 @@
 
 #include "grammar.hpp"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -78,20 +78,23 @@ bool attach_verb_words(grammar_table& g, const dictionary& d, const std::vector<
 
 void name_actions(grammar_table& g, const std::function<std::optional<std::string>(std::uint32_t)>& name_of)
 {
-    std::map<std::uint32_t, std::string> names;
-    for (const grammar_verb& v : g.verbs) {
-        for (const grammar_line& line : v.lines) {
-            if (names.count(line.action))
-                continue;
-            auto name = name_of(line.action);
-            if (!name)
-                return;
-            names[line.action] = std::move(*name);
-        }
+    std::vector<std::uint32_t> actions;
+    for (const grammar_verb& v : g.verbs)
+        for (const grammar_line& line : v.lines)
+            actions.push_back(line.action);
+    std::sort(actions.begin(), actions.end());
+    actions.erase(std::unique(actions.begin(), actions.end()), actions.end());
+    std::vector<std::string> names;
+    names.reserve(actions.size());
+    for (std::uint32_t a : actions) {
+        auto name = name_of(a);
+        if (!name)
+            return;
+        names.push_back(std::move(*name));
     }
     for (grammar_verb& v : g.verbs)
         for (grammar_line& line : v.lines)
-            line.name = names[line.action];
+            line.name = names[static_cast<std::size_t>(std::lower_bound(actions.begin(), actions.end(), line.action) - actions.begin())];
 }
 
 }  // namespace lexidump
