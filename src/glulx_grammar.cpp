@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,10 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
     const std::uint64_t limit = std::min(s.actions.back().at, g + grammar_bytes_max);
     std::uint32_t top_action = 0;  // the highest action, plus one
     const inform_tokens::value_rules rules{preposition_value, routine_value, &s, std::nullopt};
+    // A line's tokens are read here, then copied to the line at their size.
+    std::vector<std::string> tokens;
+    if (t)
+        t->verbs.reserve(v);
     for (std::uint32_t i = 0; i < v; ++i) {
         std::uint64_t a;
         byte lines;
@@ -272,8 +277,10 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
             !s.entries.get(pos++, &lines, 1))
             return nullptr;
         grammar_verb* verb = t ? &t->verbs.emplace_back() : nullptr;
-        if (verb)
+        if (verb) {
             verb->number = i;
+            verb->lines.reserve(lines);
+        }
         for (byte l = 0; l < lines; ++l) {
             byte head[3];
             if (pos + 3 > limit || !s.entries.get(pos, head, 3) || head[2] > 1)
@@ -285,7 +292,8 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
                 line->action = be16(head);
                 line->reverse = head[2] == 1;
             }
-            inform_tokens::line_reading reading{line ? &line->tokens : nullptr};
+            tokens.clear();
+            inform_tokens::line_reading reading{line ? &tokens : nullptr};
             for (;;) {
                 byte kind;
                 if (pos >= limit || !s.entries.get(pos++, &kind, 1))
@@ -300,6 +308,8 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
             }
             if (reading.open)
                 return nullptr;
+            if (line)
+                line->tokens.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
         }
     }
     const actions_table* actions = s.actions_at(pos);
@@ -377,6 +387,8 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
     s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
     s.wide = d.entries.front().data.size() == 8;
     s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
+    s.entry_at.reserve(d.entries.size());
+    s.said.reserve(d.entries.size());
     for (const dict_entry& e : d.entries) {
         if (e.data.size() < 4)
             return std::nullopt;
