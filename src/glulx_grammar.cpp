@@ -241,12 +241,18 @@ void find_actions_tables(search& s)
 bool preposition_value(const void* context, std::uint32_t value, std::string* text)
 {
     const auto& s = *static_cast<const search*>(context);
-    auto e = std::lower_bound(s.entry_at.begin(), s.entry_at.end(), value);
-    if (e == s.entry_at.end() || *e != value)
+    const std::vector<std::uint32_t>& at = s.entry_at;
+    // The entries lie evenly spaced, so the one a value names is mostly
+    // where the first two entries' spacing puts it.
+    std::uint32_t spacing = at.size() > 1 ? at[1] - at[0] : 0;
+    std::size_t i = spacing != 0 && value >= at[0] ? (value - at[0]) / spacing : at.size();
+    if (i >= at.size() || at[i] != value)
+        i = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), value) - at.begin());
+    if (i == at.size() || at[i] != value)
         return false;
     if (text) {
         text->assign(1, '\'');
-        text->append(s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word);
+        text->append(s.d.entries[i].word);
         text->push_back('\'');
     }
     return true;
