@@ -3,7 +3,6 @@
 
 #include "grammar.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -78,23 +77,33 @@ bool attach_verb_words(grammar_table& g, const dictionary& d, const std::vector<
 
 void name_actions(grammar_table& g, const std::function<std::optional<std::string>(std::uint32_t)>& name_of)
 {
-    std::vector<std::uint32_t> actions;
-    for (const grammar_verb& v : g.verbs)
-        for (const grammar_line& line : v.lines)
-            actions.push_back(line.action);
-    std::sort(actions.begin(), actions.end());
-    actions.erase(std::unique(actions.begin(), actions.end()), actions.end());
+    // An action's place in names, plus one, by its number; zero where no
+    // line has it.  Every layout keeps an action in at most sixteen bits,
+    // and no story names one beyond them.
+    constexpr std::uint32_t actions_max = 0xFFFF;
+    std::vector<std::uint32_t> place;
+    for (const grammar_verb& v : g.verbs) {
+        for (const grammar_line& line : v.lines) {
+            if (line.action > actions_max)
+                return;
+            if (line.action >= place.size())
+                place.resize(line.action + 1);
+            place[line.action] = 1;
+        }
+    }
     std::vector<std::string> names;
-    names.reserve(actions.size());
-    for (std::uint32_t a : actions) {
+    for (std::uint32_t a = 0; a < place.size(); ++a) {
+        if (place[a] == 0)
+            continue;
         auto name = name_of(a);
         if (!name)
             return;
         names.push_back(std::move(*name));
+        place[a] = static_cast<std::uint32_t>(names.size());
     }
     for (grammar_verb& v : g.verbs)
         for (grammar_line& line : v.lines)
-            line.name = names[static_cast<std::size_t>(std::lower_bound(actions.begin(), actions.end(), line.action) - actions.begin())];
+            line.name = names[place[line.action] - 1];
 }
 
 }  // namespace lexidump
