@@ -62,6 +62,13 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
 
 bool attach_verb_words(grammar_table& g, const dictionary& d, const std::vector<speech>& said)
 {
+    // Room for each verb's words first, so that a verb's list is made once.
+    std::vector<std::uint32_t> count(g.verbs.size());
+    for (std::size_t i = 0; i < d.entries.size() && i < said.size(); ++i)
+        if (said[i].verb && *said[i].verb < count.size())
+            ++count[*said[i].verb];
+    for (std::size_t v = 0; v < count.size(); ++v)
+        g.verbs[v].words.reserve(g.verbs[v].words.size() + count[v]);
     for (std::size_t i = 0; i < d.entries.size() && i < said.size(); ++i) {
         const speech& s = said[i];
         if (!s.verb)
