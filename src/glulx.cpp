@@ -97,22 +97,28 @@ std::optional<dictionary> dictionary_of(const glulx_table& f)
     d.format = story_format::glulx;
     d.offset = f.offset;
     d.entries.reserve(f.entries);
-    std::vector<byte> record(f.length);
+    const std::size_t per_block = std::max<std::size_t>(1, block_size / f.length);
+    std::vector<byte> block(std::min<std::size_t>(f.entries, per_block) * f.length);
     std::uint32_t at = f.offset + count_size;
-    for (std::uint32_t n = 0; n < f.entries; ++n, at += f.length) {
-        if (read_at(at, record.data(), f.length) != f.length)
+    for (std::uint32_t n = 0; n < f.entries;) {
+        const std::size_t want = std::min<std::size_t>(f.entries - n, per_block) * f.length;
+        if (read_at(at, block.data(), want) != want)
             read_error();
-        dict_entry e;
-        e.address = at;
-        const byte* text = record.data() + f.text_at();
-        for (std::uint32_t i = 0; i < f.word_size; ++i) {
-            std::uint32_t c = char_at(text, f.char_size, i);
-            if (c == 0)
-                break;
-            append_utf8(e.word, c);
+        for (const byte* record = block.data(); record != block.data() + want; record += f.length, ++n, at += f.length) {
+            dict_entry& e = d.entries.emplace_back();
+            e.address = at;
+            const byte* text = record + f.text_at();
+            for (std::uint32_t i = 0; i < f.word_size; ++i) {
+                std::uint32_t c = char_at(text, f.char_size, i);
+                if (c == 0)
+                    break;
+                if (c < 0x80)
+                    e.word += static_cast<char>(c);
+                else
+                    append_utf8(e.word, c);
+            }
+            e.data.assign(record + text_end, record + f.length);
         }
-        e.data.assign(record.begin() + text_end, record.end());
-        d.entries.push_back(std::move(e));
     }
     return d;
 }

@@ -24,6 +24,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,13 +49,21 @@ constexpr std::uint64_t grammar_bytes_max = 4 << 20;
 constexpr std::uint32_t identifier_header = 32;
 constexpr std::size_t action_names_pair = 3;  // of the eight words' four pairs
 
+// Left unfilled: every byte read from one is read from the story first.
+using buffer = std::unique_ptr<byte[]>;
+buffer unfilled(std::size_t n)
+{
+    return buffer(new byte[n]);
+}
+
 // Reads in pieces of a story, counting every byte it fetches against what
 // the whole search may spend.  The search moves back through the story, so
 // a piece reaches back more than forward, and the next try below mostly
 // finds its bytes already there.
 struct piece_reader {
     std::uint64_t& spent;
-    std::vector<byte> piece = std::vector<byte>(4096);
+    static constexpr std::size_t size = 4096;
+    buffer piece = unfilled(size);
     std::uint64_t at = 0;
     std::size_t len = 0;
 
@@ -62,12 +72,12 @@ struct piece_reader {
         if (pos < at || pos + n > at + len) {
             constexpr std::uint64_t back = 3072;
             at = pos > back ? pos - back : 0;
-            len = read_at(at, piece.data(), piece.size());
-            spent += piece.size();
+            len = read_at(at, piece.get(), size);
+            spent += size;
             if (pos + n > at + len)
                 return false;
         }
-        std::memcpy(out, piece.data() + (pos - at), n);
+        std::memcpy(out, piece.get() + (pos - at), n);
         return true;
     }
     bool get32(std::uint64_t pos, std::uint64_t& v)
@@ -80,22 +90,28 @@ struct piece_reader {
     }
 };
 
+// Room for a block of the story and the few bytes the scans read past it.
+constexpr std::size_t scan_slack = 32;
+
+// What a scan reads first: what it looks for mostly lies a few KiB from
+// where it starts, and each later block is twice the last, up to block_size.
+constexpr std::uint64_t first_span = 4096;
+
 // Calls f(x, p) for x = hi, hi - step, ... down to lo, with the need bytes
-// at x at p, until f returns true; the story is read backwards in blocks.
+// (at most scan_slack) at x at p, until f returns true; the story is read
+// backwards in blocks into buf.
 template <class F>
-bool scan_back(std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size_t need, F&& f)
+bool scan_back(byte* buf, std::uint64_t lo, std::uint64_t hi, std::uint32_t step, std::size_t need, F&& f)
 {
     if (hi < lo)
         return false;
-    std::vector<byte> buf;
-    for (std::uint64_t x = hi;;) {
-        std::uint64_t first = x - std::min<std::uint64_t>((x - lo) / step, block_size / step) * step;
+    for (std::uint64_t x = hi, span = first_span;; span = std::min<std::uint64_t>(2 * span, block_size)) {
+        std::uint64_t first = x - std::min<std::uint64_t>((x - lo) / step, span / step) * step;
         std::size_t len = static_cast<std::size_t>(x - first) + need;
-        buf.resize(len);
-        if (read_at(first, buf.data(), len) != len)
+        if (read_at(first, buf, len) != len)
             return false;
         for (std::uint64_t y = x;; y -= step) {
-            if (f(y, buf.data() + (y - first)))
+            if (f(y, buf + (y - first)))
                 return true;
             if (y == first)
                 break;
@@ -121,21 +137,20 @@ std::uint32_t count_positions(const byte* p)
 // count, with eight bytes at p: most bytes of a story are no such count, and
 // sixteen positions are ruled out at a time.  f holds the whole rule.
 template <class F>
-bool scan_counts_back(std::uint64_t lo, std::uint64_t hi, F&& f)
+bool scan_counts_back(byte* buf, std::uint64_t lo, std::uint64_t hi, F&& f)
 {
     if (hi < lo)
         return false;
-    std::vector<byte> buf;
-    for (std::uint64_t x = hi;;) {
-        std::uint64_t first = x - std::min<std::uint64_t>(x - lo, block_size - 1);
+    for (std::uint64_t x = hi, span = first_span;; span = std::min<std::uint64_t>(2 * span, block_size)) {
+        std::uint64_t first = x - std::min<std::uint64_t>(x - lo, span - 1);
         std::size_t len = static_cast<std::size_t>(x - first) + 1;
         // Past the eight bytes of the last position, zeros for the loads.
-        buf.assign(len + 32, 0);
-        if (read_at(first, buf.data(), len + 8) != len + 8)
+        if (read_at(first, buf, len + 8) != len + 8)
             return false;
+        std::memset(buf + len + 8, 0, scan_slack - 8);
         for (std::size_t q = (len + 15) / 16 * 16; q > 0;) {
             q -= 16;
-            const byte* p = buf.data() + q;
+            const byte* p = buf + q;
             std::uint32_t mask = count_positions(p);
             if (q + 16 > len)
                 mask &= (1u << (len - q)) - 1;
@@ -175,6 +190,10 @@ struct search {
     piece_reader addresses{spent};
     piece_reader entries{spent};
     piece_reader names{spent};
+    // The search for verb counts, and the search for identifier names
+    // that a count it finds starts while it still reads its block.
+    buffer counts_block = unfilled(block_size + scan_slack);
+    buffer names_block = unfilled(block_size + scan_slack);
 
     bool in_code(std::uint64_t a) const { return a >= header_size && a < ram_start; }
     bool over_budget() const { return spent > may_spend; }
@@ -194,12 +213,13 @@ void find_actions_tables(search& s)
     const std::uint64_t d = s.d.offset;
     const std::uint64_t reach = 3 + 4 + 4 * std::uint64_t{actions_max};
     const std::uint64_t from = d - std::min(reach, d - s.lowest);
-    std::vector<byte> buf(static_cast<std::size_t>(d - from));
-    if (read_at(from, buf.data(), buf.size()) != buf.size())
+    const std::size_t size = static_cast<std::size_t>(d - from);
+    const byte* buf = s.counts_block.get();
+    if (read_at(from, s.counts_block.get(), size) != size)
         return;
-    auto word_at = [&](std::uint64_t a) { return be32(buf.data() + (a - from)); };
+    auto word_at = [&](std::uint64_t a) { return be32(buf + (a - from)); };
     for (std::uint64_t padding = 0; padding <= (s.wide && d % 4 == 0 ? 3 : 0); ++padding) {
-        if (padding != 0 && buf[buf.size() - padding] != 0)
+        if (padding != 0 && buf[size - padding] != 0)
             break;
         // The routines are the n words before the padding: count how many
         // of those in reach point into the code, from the end back.
@@ -221,11 +241,20 @@ void find_actions_tables(search& s)
 bool preposition_value(const void* context, std::uint32_t value, std::string* text)
 {
     const auto& s = *static_cast<const search*>(context);
-    auto e = std::lower_bound(s.entry_at.begin(), s.entry_at.end(), value);
-    if (e == s.entry_at.end() || *e != value)
+    const std::vector<std::uint32_t>& at = s.entry_at;
+    // The entries lie evenly spaced, so the one a value names is mostly
+    // where the first two entries' spacing puts it.
+    std::uint32_t spacing = at.size() > 1 ? at[1] - at[0] : 0;
+    std::size_t i = spacing != 0 && value >= at[0] ? (value - at[0]) / spacing : at.size();
+    if (i >= at.size() || at[i] != value)
+        i = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), value) - at.begin());
+    if (i == at.size() || at[i] != value)
         return false;
-    if (text)
-        *text = "'" + s.d.entries[static_cast<std::size_t>(e - s.entry_at.begin())].word + "'";
+    if (text) {
+        text->assign(1, '\'');
+        text->append(s.d.entries[i].word);
+        text->push_back('\'');
+    }
     return true;
 }
 
@@ -243,6 +272,10 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
     const std::uint64_t limit = std::min(s.actions.back().at, g + grammar_bytes_max);
     std::uint32_t top_action = 0;  // the highest action, plus one
     const inform_tokens::value_rules rules{preposition_value, routine_value, &s, std::nullopt};
+    // A line's tokens are read here, then copied to the line at their size.
+    std::vector<std::string> tokens;
+    if (t)
+        t->verbs.reserve(v);
     for (std::uint32_t i = 0; i < v; ++i) {
         std::uint64_t a;
         byte lines;
@@ -250,8 +283,10 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
             !s.entries.get(pos++, &lines, 1))
             return nullptr;
         grammar_verb* verb = t ? &t->verbs.emplace_back() : nullptr;
-        if (verb)
+        if (verb) {
             verb->number = i;
+            verb->lines.reserve(lines);
+        }
         for (byte l = 0; l < lines; ++l) {
             byte head[3];
             if (pos + 3 > limit || !s.entries.get(pos, head, 3) || head[2] > 1)
@@ -263,7 +298,8 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
                 line->action = be16(head);
                 line->reverse = head[2] == 1;
             }
-            inform_tokens::line_reading reading{line ? &line->tokens : nullptr};
+            tokens.clear();
+            inform_tokens::line_reading reading{line ? &tokens : nullptr};
             for (;;) {
                 byte kind;
                 if (pos >= limit || !s.entries.get(pos++, &kind, 1))
@@ -278,6 +314,8 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
             }
             if (reading.open)
                 return nullptr;
+            if (line)
+                line->tokens.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
         }
     }
     const actions_table* actions = s.actions_at(pos);
@@ -291,7 +329,7 @@ std::optional<std::uint64_t> action_names_at(search& s, std::uint64_t g, std::ui
     if (g < s.lowest + identifier_header + 4)
         return std::nullopt;
     std::optional<std::uint64_t> found;
-    scan_back(s.lowest, g - identifier_header - 4, 4, identifier_header, [&](std::uint64_t x, const byte* p) {
+    scan_back(s.names_block.get(), s.lowest, g - identifier_header - 4, 4, identifier_header, [&](std::uint64_t x, const byte* p) {
         s.spent += 4;
         if (s.over_budget())
             return true;
@@ -355,6 +393,8 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
     s.lowest = std::max<std::uint64_t>(s.ram_start, header_size);
     s.wide = d.entries.front().data.size() == 8;
     s.may_spend = 2 * std::uint64_t{d.offset} + (1 << 20);
+    s.entry_at.reserve(d.entries.size());
+    s.said.reserve(d.entries.size());
     for (const dict_entry& e : d.entries) {
         if (e.data.size() < 4)
             return std::nullopt;
@@ -394,7 +434,7 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
     if (last < s.lowest + 9)
         return std::nullopt;
     std::optional<grammar_table> found;
-    scan_counts_back(s.lowest, last - 9, [&](std::uint64_t g, const byte* p) {
+    scan_counts_back(s.counts_block.get(), s.lowest, last - 9, [&](std::uint64_t g, const byte* p) {
         std::uint64_t v = be32(p);
         if (v == 0 || v < s.verbs_needed || v > verbs_max || g + 4 + 5 * v > last || be32(p + 4) != g + 4 + 4 * v)
             return false;

@@ -18,6 +18,15 @@ constexpr std::uint32_t decoding_table_max = 1 << 20;
 constexpr std::size_t name_max = 256;
 constexpr std::size_t name_bytes = 1024;
 
+// Most names are ASCII, added without the call.
+void add_char(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else
+        append_utf8(out, c);
+}
+
 // Text nodes of C strings and Unicode strings run to their zero, inside the
 // table; a name longer than name_max, one that needs more bits than were
 // read, or one that calls or points elsewhere (no compiler makes such a
@@ -29,23 +38,28 @@ std::optional<std::string> decode_compressed(const decoding_table& t, const byte
     std::uint64_t a = t.root;
     // Every node visited takes a bit or adds to the name, unless the root
     // is a text node without text.
-    for (std::size_t steps = 0; out.size() <= name_max && steps <= 8 * n + name_max; ++steps) {
+    const std::size_t steps_max = 8 * n + name_max;
+    for (std::size_t steps = 0; out.size() <= name_max && steps <= steps_max; ++steps) {
         const byte* p = t.node(a, 1);
         if (!p)
             return std::nullopt;
-        switch (*p) {
-        case 0x00:  // a branch: the left node's address, then the right's
+        // A branch: the left node's address, then the right's.  Most steps
+        // are branches, taken here without the loop's other checks.
+        while (*p == 0x00) {
             if (!(p = t.node(a, 9)) || bit >= 8 * n)
                 return std::nullopt;
             a = be32(p + (bits[bit / 8] >> (bit % 8) & 1 ? 5 : 1));
             ++bit;
-            continue;
+            if (++steps > steps_max || !(p = t.node(a, 1)))
+                return std::nullopt;
+        }
+        switch (*p) {
         case 0x01:  // the end of the string
             return out;
         case 0x02:  // a character, one byte
             if (!(p = t.node(a, 2)))
                 return std::nullopt;
-            append_utf8(out, p[1]);
+            add_char(out, p[1]);
             break;
         case 0x03:  // a C string, to its zero byte
             for (std::uint64_t c = a + 1;; ++c) {
@@ -54,13 +68,13 @@ std::optional<std::string> decode_compressed(const decoding_table& t, const byte
                     return std::nullopt;
                 if (*q == 0)
                     break;
-                append_utf8(out, *q);
+                add_char(out, *q);
             }
             break;
         case 0x04:  // a Unicode character, four bytes
             if (!(p = t.node(a, 5)))
                 return std::nullopt;
-            append_utf8(out, be32(p + 1));
+            add_char(out, be32(p + 1));
             break;
         case 0x05:  // a Unicode string, to its zero word
             for (std::uint64_t c = a + 1;; c += 4) {
@@ -69,7 +83,7 @@ std::optional<std::string> decode_compressed(const decoding_table& t, const byte
                     return std::nullopt;
                 if (be32(q) == 0)
                     break;
-                append_utf8(out, be32(q));
+                add_char(out, be32(q));
             }
             break;
         default:  // references and calls (0x08 to 0x0B) lead out of the name
@@ -105,7 +119,7 @@ decoding_table read_decoding_table(std::uint64_t at)
 // characters to a zero; E1, compressed through the decoding table.
 std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
 {
-    std::array<byte, name_bytes> s{};
+    std::array<byte, name_bytes> s;
     std::size_t n = at == 0 ? 0 : read_at(at, s.data(), s.size());
     if (n < 2)
         return std::nullopt;
@@ -116,13 +130,13 @@ std::optional<std::string> read_name(const decoding_table& t, std::uint64_t at)
         for (std::size_t i = 1; i < n && out.size() <= name_max; ++i) {
             if (s[i] == 0)
                 return out;
-            append_utf8(out, s[i]);
+            add_char(out, s[i]);
         }
     } else if (s[0] == 0xE2) {
         for (std::size_t i = 4; i + 4 <= n && out.size() <= name_max; i += 4) {
             if (be32(s.data() + i) == 0)
                 return out;
-            append_utf8(out, be32(s.data() + i));
+            add_char(out, be32(s.data() + i));
         }
     }
     return std::nullopt;

@@ -4,7 +4,6 @@
 #include "grammar.hpp"
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -63,6 +62,13 @@ void print_grammar(const std::optional<grammar_table>& g, story_format format)
 
 bool attach_verb_words(grammar_table& g, const dictionary& d, const std::vector<speech>& said)
 {
+    // Room for each verb's words first, so that a verb's list is made once.
+    std::vector<std::uint32_t> count(g.verbs.size());
+    for (std::size_t i = 0; i < d.entries.size() && i < said.size(); ++i)
+        if (said[i].verb && *said[i].verb < count.size())
+            ++count[*said[i].verb];
+    for (std::size_t v = 0; v < count.size(); ++v)
+        g.verbs[v].words.reserve(g.verbs[v].words.size() + count[v]);
     for (std::size_t i = 0; i < d.entries.size() && i < said.size(); ++i) {
         const speech& s = said[i];
         if (!s.verb)
@@ -78,20 +84,33 @@ bool attach_verb_words(grammar_table& g, const dictionary& d, const std::vector<
 
 void name_actions(grammar_table& g, const std::function<std::optional<std::string>(std::uint32_t)>& name_of)
 {
-    std::map<std::uint32_t, std::string> names;
+    // An action's place in names, plus one, by its number; zero where no
+    // line has it.  Every layout keeps an action in at most sixteen bits,
+    // and no story names one beyond them.
+    constexpr std::uint32_t actions_max = 0xFFFF;
+    std::vector<std::uint32_t> place;
     for (const grammar_verb& v : g.verbs) {
         for (const grammar_line& line : v.lines) {
-            if (names.count(line.action))
-                continue;
-            auto name = name_of(line.action);
-            if (!name)
+            if (line.action > actions_max)
                 return;
-            names[line.action] = std::move(*name);
+            if (line.action >= place.size())
+                place.resize(line.action + 1);
+            place[line.action] = 1;
         }
+    }
+    std::vector<std::string> names;
+    for (std::uint32_t a = 0; a < place.size(); ++a) {
+        if (place[a] == 0)
+            continue;
+        auto name = name_of(a);
+        if (!name)
+            return;
+        names.push_back(std::move(*name));
+        place[a] = static_cast<std::uint32_t>(names.size());
     }
     for (grammar_verb& v : g.verbs)
         for (grammar_line& line : v.lines)
-            line.name = names[line.action];
+            line.name = names[place[line.action] - 1];
 }
 
 }  // namespace lexidump

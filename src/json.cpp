@@ -89,6 +89,18 @@ void append_with(std::string& out, std::size_t most, Writer write)
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The same for a piece of the usual size, which goes through a small area:
+// making room in out would first fill it with zeros.
+template <typename Writer>
+void append_piece(std::string& out, std::size_t most, Writer write)
+{
+    char area[1024];
+    if (most <= sizeof area)
+        out.append(area, static_cast<std::size_t>(write(area) - area));
+    else
+        append_with(out, most, write);
+}
+
 void append_number(std::string& out, std::uint32_t n)
 {
     append_with(out, number_max, [&](char* p) { return put_number(p, n); });
@@ -177,19 +189,57 @@ void append_dictionary(std::string& out, const dictionary& d)
         if (i != 0)
             out += ',';
         std::size_t most = entry_frame_max + escaped_max * e.word.size() + (number_max + 1) * e.data.size();
-        // The usual entry goes through a small area: making room in out
-        // would first fill it with zeros.
-        char area[1024];
-        if (most <= sizeof area)
-            out.append(area, static_cast<std::size_t>(put_entry(area, e, layout, how) - area));
-        else
-            append_with(out, most, [&](char* p) { return put_entry(p, e, layout, how); });
+        append_piece(out, most, [&](char* p) { return put_entry(p, e, layout, how); });
     }
     out += "]}";
 }
 
+// Keys and the action's number: well within this beside the text.
+constexpr std::size_t line_frame_max = 96;
+
+std::size_t line_most(const grammar_line& line)
+{
+    std::size_t most = line_frame_max + (line.name ? 2 + escaped_max * line.name->size() : 0);
+    for (const std::string& token : line.tokens)
+        most += 3 + escaped_max * token.size();
+    return most;
+}
+
+char* put_line(char* p, const grammar_line& line, text_bytes how)
+{
+    p = put(p, "{\"tokens\":[");
+    for (std::size_t i = 0; i < line.tokens.size(); ++i) {
+        if (i != 0)
+            *p++ = ',';
+        p = put_string(p, line.tokens[i], how);
+    }
+    p = put_number(put(p, "],\"action\":"), line.action);
+    p = put(p, ",\"name\":");
+    p = line.name ? put_string(p, *line.name, how) : put(p, "null");
+    return put(p, line.reverse ? ",\"reverse\":true}" : ",\"reverse\":false}");
+}
+
+// About what the table takes where its text needs no escapes.
+std::size_t usual_size(const grammar_table& g)
+{
+    std::size_t size = 64;
+    for (const grammar_verb& verb : g.verbs) {
+        size += 64;
+        for (const std::string& w : verb.words)
+            size += 3 + w.size();
+        for (const grammar_line& line : verb.lines) {
+            size += 64 + (line.name ? line.name->size() : 0);
+            for (const std::string& token : line.tokens)
+                size += 3 + token.size();
+        }
+    }
+    return size;
+}
+
 void append_grammar(std::string& out, const grammar_table& g, text_bytes how)
 {
+    // Room for the usual table, so that a long line is not copied as it grows.
+    out.reserve(out.size() + usual_size(g));
     append_key(out += '{', "offset");
     append_number(out, g.offset);
     append_key(out += ',', "version");
@@ -212,18 +262,7 @@ void append_grammar(std::string& out, const grammar_table& g, text_bytes how)
             const grammar_line& line = verb.lines[l];
             if (l != 0)
                 out += ',';
-            append_key(out += '{', "tokens");
-            append_strings(out, line.tokens, how);
-            append_key(out += ',', "action");
-            append_number(out, line.action);
-            append_key(out += ',', "name");
-            if (line.name)
-                append_json_string(out, *line.name, how);
-            else
-                out += "null";
-            append_key(out += ',', "reverse");
-            append_bool(out, line.reverse);
-            out += '}';
+            append_piece(out, line_most(line), [&](char* p) { return put_line(p, line, how); });
         }
         out += "]}";
     }
