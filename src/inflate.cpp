@@ -1,19 +1,16 @@
-// Inflating a zip member, and its CRC-32: natively through libdeflate, with
-// zlib to name what is wrong with a member libdeflate cannot inflate; on
-// Windows through zlib alone; in the page through the inflater it bundles,
+// Inflating a zip member, and its CRC-32: natively through libdeflate,
+// with inflate_fault to name what is wrong with a member it cannot inflate;
+// on Windows through zlib; in the page through the inflater it bundles,
 // with the CRC-32 here, since that inflater offers none on its own.
-//
-// Natively zlib is loaded only for such a member: loading it at start cost
-// a one-game run more than the listing's own work.
 
 #include "inflate.hpp"
 
-#if !defined(__EMSCRIPTEN__)
-#include <zlib.h>
 #if defined(LEXIDUMP_LIBDEFLATE)
-#include <dlfcn.h>
 #include <libdeflate.h>
-#endif
+
+#include "inflate_fault.hpp"
+#elif !defined(__EMSCRIPTEN__)
+#include <zlib.h>
 #else
 #include <array>
 
@@ -22,44 +19,52 @@
 
 namespace lexidump {
 
-#if !defined(__EMSCRIPTEN__)
+#if defined(LEXIDUMP_LIBDEFLATE)
 
 namespace {
 
-struct zlib_calls {
-    decltype(&inflateInit2_) init;
-    decltype(&inflate) run;
-    decltype(&inflateEnd) end;
-};
-
-#if defined(LEXIDUMP_LIBDEFLATE)
-// Null where the system has no zlib.
-const zlib_calls* load_zlib()
+inflate_end fast_inflate(std::span<const byte> packed, std::span<byte> out)
 {
-    static const zlib_calls calls = [] {
-        zlib_calls c{};
-        if (void* lib = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL)) {
-            c.init = reinterpret_cast<decltype(c.init)>(dlsym(lib, "inflateInit2_"));
-            c.run = reinterpret_cast<decltype(c.run)>(dlsym(lib, "inflate"));
-            c.end = reinterpret_cast<decltype(c.end)>(dlsym(lib, "inflateEnd"));
-        }
-        return c;
-    }();
-    return calls.init && calls.run && calls.end ? &calls : nullptr;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (d == nullptr)
+        return inflate_end::damaged;
+    std::size_t in = 0;
+    std::size_t made = 0;
+    libdeflate_result r =
+        libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), out.data(), out.size(), &in, &made);
+    libdeflate_free_decompressor(d);
+    return r == LIBDEFLATE_SUCCESS && made == out.size() && in == packed.size() ? inflate_end::done
+                                                                                 : inflate_end::damaged;
 }
-#else
-const zlib_calls* load_zlib()
-{
-    static const zlib_calls calls{inflateInit2_, inflate, inflateEnd};
-    return &calls;
-}
-#endif
 
-inflate_end zlib_inflate(const zlib_calls& zlib, std::span<const byte> packed, std::span<byte> out)
+}  // namespace
+
+// libdeflate inflates these files some three times as fast as zlib, which
+// took as long as starting the program and listing the stories. It tells no
+// stream cut short from a damaged one, where zlib and the page's inflater
+// do, so a member it refuses is named by inflate_fault, as zlib names it.
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
+{
+    if (fast_inflate(packed, out) == inflate_end::done)
+        return inflate_end::done;
+    inflate_end fault = inflate_fault(packed, out.size());
+    // A stream zlib would take where libdeflate does not: none is known,
+    // and its bytes were never made, so it is not listed.
+    return fault == inflate_end::done ? inflate_end::damaged : fault;
+}
+
+std::uint32_t crc32_of(std::span<const byte> data)
+{
+    return libdeflate_crc32(0, data.data(), data.size());
+}
+
+#elif !defined(__EMSCRIPTEN__)
+
+inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
 {
     z_stream z{};
     // Negative window bits: raw deflate, without zlib's own header.
-    if (zlib.init(&z, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof z)) != Z_OK)
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return inflate_end::damaged;
     byte none = 0;
     z.next_in = packed.empty() ? &none : const_cast<byte*>(packed.data());
@@ -67,7 +72,7 @@ inflate_end zlib_inflate(const zlib_calls& zlib, std::span<const byte> packed, s
     z.next_out = out.empty() ? &none : out.data();
     z.avail_out = static_cast<uInt>(out.size());
     inflate_end how = inflate_end::damaged;
-    switch (zlib.run(&z, Z_FINISH)) {
+    switch (inflate(&z, Z_FINISH)) {
     case Z_STREAM_END:
         // Bytes left over after the end would be read by no one.
         how = z.avail_out != 0 ? inflate_end::too_short
@@ -79,56 +84,13 @@ inflate_end zlib_inflate(const zlib_calls& zlib, std::span<const byte> packed, s
         break;
     default: break;
     }
-    zlib.end(&z);
+    inflateEnd(&z);
     return how;
-}
-
-#if defined(LEXIDUMP_LIBDEFLATE)
-// libdeflate tells no stream cut short from a damaged one, where zlib and
-// the page's inflater do, so every failure is inflated again by zlib to be
-// named; without zlib, libdeflate's own result names it as best it can.
-inflate_end fast_inflate(std::span<const byte> packed, std::span<byte> out)
-{
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    if (d == nullptr)
-        return inflate_end::damaged;
-    std::size_t in = 0;
-    std::size_t made = 0;
-    libdeflate_result r =
-        libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), out.data(), out.size(), &in, &made);
-    libdeflate_free_decompressor(d);
-    if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
-        return inflate_end::too_long;
-    if (r != LIBDEFLATE_SUCCESS)
-        return inflate_end::damaged;
-    return made != out.size() ? inflate_end::too_short : in != packed.size() ? inflate_end::damaged : inflate_end::done;
-}
-#endif
-
-}  // namespace
-
-// libdeflate inflates these files some three times as fast as zlib, which
-// took as long as starting the program and listing the stories.
-inflate_end inflate_member(std::span<const byte> packed, std::span<byte> out)
-{
-#if defined(LEXIDUMP_LIBDEFLATE)
-    inflate_end fast = fast_inflate(packed, out);
-    if (fast == inflate_end::done)
-        return fast;
-    const zlib_calls* zlib = load_zlib();
-    return zlib ? zlib_inflate(*zlib, packed, out) : fast;
-#else
-    return zlib_inflate(*load_zlib(), packed, out);
-#endif
 }
 
 std::uint32_t crc32_of(std::span<const byte> data)
 {
-#if defined(LEXIDUMP_LIBDEFLATE)
-    return libdeflate_crc32(0, data.data(), data.size());
-#else
     return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
-#endif
 }
 
 #else

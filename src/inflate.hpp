@@ -1,23 +1,16 @@
 #pragma once
 // Raw deflate, as zip members hold it, and CRC-32: the one place a build's
-// inflater is called (natively libdeflate, and zlib to name what is wrong
-// with a member libdeflate cannot inflate; on Windows zlib alone; in the
-// page fflate, through web/zip.js).
+// inflater is called (natively libdeflate, with inflate_fault to name what
+// is wrong with a member it cannot inflate; on Windows zlib; in the page
+// fflate, through web/zip.js).
 
 #include <cstdint>
 #include <span>
 
+#include "inflate_fault.hpp"
 #include "types.hpp"
 
 namespace lexidump {
-
-enum class inflate_end {
-    done,         // out filled exactly, and the data ended there
-    too_long,     // the data goes on past out's size
-    too_short,    // the data ends, or runs out, before out is full
-    damaged,      // the data is no valid deflate stream
-    unavailable,  // this build cannot inflate
-};
 
 // Inflates packed into out, which holds the size the archive gives: no more
 // is ever written, so a bomb costs no more than that size. Calls on
