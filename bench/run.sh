@@ -77,7 +77,7 @@ instructions() {
 
 # The shared objects a program loads, by name.
 shared_objects() {
-  ldd "$1" 2>/dev/null | awk '$1 !~ /^(linux-vdso|\/)/ {printf "%s%s", s, $1; s = " "} END {print ""}'
+  ldd "$1" 2>/dev/null | awk '$1 !~ /^(linux-vdso|\/|statically)/ {printf "%s%s", s, $1; s = " "} END {print s ? "" : "none"}'
 }
 
 echo "floor: $floor, a C program; shared objects: $(shared_objects "$floor")"

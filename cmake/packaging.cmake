@@ -68,6 +68,17 @@ ${licence}
           COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES ${deb_dir}/copyright ${deb_dir}/changelog.gz DESTINATION ${deb_doc}
           COMPONENT deb EXCLUDE_FROM_ALL)
+  # lintian takes an ELF file of type DYN for a shared library, and a static
+  # position-independent program is one, with no library to need.
+  if(LEXIDUMP_STATIC_PIE)
+    file(WRITE ${deb_dir}/lintian-overrides
+"# usr/bin/lexidump is a program linked statically as a position-independent
+# executable: it needs no shared library, and is none.
+lexidump: shared-library-lacks-prerequisites [usr/bin/lexidump]
+")
+    install(FILES ${deb_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME lexidump COMPONENT deb EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -94,12 +105,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# zlib is loaded only to name a zip member's fault, so dpkg-shlibdeps cannot
-# see it; nor does it know the C library's version that packed relocations
-# need (GLIBC_ABI_DT_RELR, from 2.36).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g (>= 1:1.1.4)")
-if(LEXIDUMP_PACKED_RELOCS)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.36)")
+# A static program needs no package at all; otherwise dpkg-shlibdeps finds
+# the C library, but not the version that packed relocations need
+# (GLIBC_ABI_DT_RELR, from 2.36).
+if(LEXIDUMP_PACKED_RELOCS AND NOT LEXIDUMP_STATIC_PIE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 endif()
 include(CPack)
 

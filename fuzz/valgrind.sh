@@ -16,7 +16,8 @@ dir=${VALGRIND_DIR:-build/valgrind}
 logs=$PWD/$dir/logs
 vg=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite)
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Linked with the shared libraries, whose heap valgrind can watch.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXIDUMP_STATIC=OFF >/dev/null
 cmake --build "$dir" -j 8 >/dev/null
 rm -rf "$logs"
 mkdir -p "$logs"
