@@ -5,6 +5,7 @@
 #include "glulx_strings.hpp"
 #include "grammar.hpp"
 #include "grammar_tokens.hpp"
+#include "lanes.hpp"
 #include "speech.hpp"
 
 // No Glulx header field points to the grammar. Inform writes, one after
@@ -127,10 +128,8 @@ bool scan_back(byte* buf, std::uint64_t lo, std::uint64_t hi, std::uint32_t step
 // bit i for position i.
 std::uint32_t count_positions(const byte* p)
 {
-    std::uint32_t mask = 0;
-    for (int i = 0; i < 16; ++i)
-        mask |= std::uint32_t{p[i] == 0 && p[i + 1] <= 1 && (p[i + 1] | p[i + 2] | p[i + 3]) != 0} << i;
-    return mask;
+    const lanes second = load(p + 1);
+    return mask_of((load(p) == 0) & (second <= 1) & ((second | load(p + 2) | load(p + 3)) != 0));
 }
 
 // scan_back for every position whose first four bytes could be a verb
@@ -224,12 +223,13 @@ void find_actions_tables(search& s)
         // The routines are the n words before the padding: count how many
         // of those in reach point into the code, from the end back.
         std::uint64_t end = d - padding;
-        for (std::uint32_t n = 0, in_code = 0; n <= actions_max && end >= from + 4 + 4 * std::uint64_t{n}; ++n) {
+        // Once a word is not in the code, no longer table can hold.
+        for (std::uint32_t n = 0; n <= actions_max && end >= from + 4 + 4 * std::uint64_t{n}; ++n) {
             std::uint64_t a = end - 4 - 4 * std::uint64_t{n};
-            if (in_code == n && word_at(a) == n)
+            if (word_at(a) == n)
                 s.actions.push_back({a, n});
-            if (s.in_code(word_at(a)))
-                ++in_code;
+            if (!s.in_code(word_at(a)))
+                break;
         }
     }
     std::sort(s.actions.begin(), s.actions.end(), [](const actions_table& a, const actions_table& b) { return a.at < b.at; });
@@ -263,10 +263,9 @@ bool routine_value(const void* context, std::uint32_t value)
     return static_cast<const search*>(context)->in_code(value);
 }
 
-// The grammar table at g of v verbs, read up to an actions table before the
-// dictionary, whose count every line's action is below: first only checked,
-// then, where it holds, made into t.
-const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, grammar_table* t)
+// The grammar table at g of v verbs, read into t up to an actions table
+// before the dictionary, whose count every line's action is below.
+const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, grammar_table& t)
 {
     std::uint64_t pos = g + 4 + 4 * std::uint64_t{v};
     const std::uint64_t limit = std::min(s.actions.back().at, g + grammar_bytes_max);
@@ -274,32 +273,27 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
     const inform_tokens::value_rules rules{preposition_value, routine_value, &s, std::nullopt};
     // A line's tokens are read here, then copied to the line at their size.
     std::vector<std::string> tokens;
-    if (t)
-        t->verbs.reserve(v);
+    t.verbs.reserve(v);
     for (std::uint32_t i = 0; i < v; ++i) {
         std::uint64_t a;
         byte lines;
         if (s.over_budget() || !s.addresses.get32(g + 4 + 4 * std::uint64_t{i}, a) || a != pos || pos >= limit ||
             !s.entries.get(pos++, &lines, 1))
             return nullptr;
-        grammar_verb* verb = t ? &t->verbs.emplace_back() : nullptr;
-        if (verb) {
-            verb->number = i;
-            verb->lines.reserve(lines);
-        }
+        grammar_verb& verb = t.verbs.emplace_back();
+        verb.number = i;
+        verb.lines.reserve(lines);
         for (byte l = 0; l < lines; ++l) {
             byte head[3];
             if (pos + 3 > limit || !s.entries.get(pos, head, 3) || head[2] > 1)
                 return nullptr;
             pos += 3;
-            grammar_line* line = verb ? &verb->lines.emplace_back() : nullptr;
+            grammar_line& line = verb.lines.emplace_back();
             top_action = std::max<std::uint32_t>(top_action, be16(head) + 1u);
-            if (line) {
-                line->action = be16(head);
-                line->reverse = head[2] == 1;
-            }
+            line.action = be16(head);
+            line.reverse = head[2] == 1;
             tokens.clear();
-            inform_tokens::line_reading reading{line ? &tokens : nullptr};
+            inform_tokens::line_reading reading{&tokens};
             for (;;) {
                 byte kind;
                 if (pos >= limit || !s.entries.get(pos++, &kind, 1))
@@ -314,8 +308,7 @@ const actions_table* read_table(search& s, std::uint64_t g, std::uint32_t v, gra
             }
             if (reading.open)
                 return nullptr;
-            if (line)
-                line->tokens.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+            line.tokens.assign(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
         }
     }
     const actions_table* actions = s.actions_at(pos);
@@ -365,15 +358,10 @@ void name_glulx_actions(search& s, grammar_table& t, std::uint64_t names, std::u
     });
 }
 
-// The whole report of a table that holds: its verbs, their words, names.
-grammar_table made_table(search& s, std::uint64_t g, std::uint32_t v, const actions_table& actions,
-                         std::optional<std::uint64_t> names)
+// The whole report of a table that holds, its verbs read: their words,
+// the names.
+grammar_table made_table(search& s, grammar_table t, const actions_table& actions, std::optional<std::uint64_t> names)
 {
-    grammar_table t{static_cast<std::uint32_t>(g), 2, {}};
-    // The second reading costs what the first did, which was allowed.
-    s.may_spend = UINT64_MAX;
-    if (v != 0)
-        read_table(s, g, v, &t);
     // The search took no table of fewer verbs than the words name.
     attach_verb_words(t, s.d, s.said);
     if (names)
@@ -422,7 +410,7 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
             if (t->at < s.lowest + 4 || read_at(g, count, 4) != 4 || be32(count) != 0)
                 continue;
             if (auto names = action_names_at(s, g, t->count))
-                return made_table(s, g, 0, *t, names);
+                return made_table(s, grammar_table{static_cast<std::uint32_t>(g), 2, {}}, *t, names);
             if (s.over_budget())
                 return std::nullopt;
         }
@@ -440,9 +428,12 @@ std::optional<grammar_table> read_glulx_grammar(const dictionary& d)
             return false;
         // Every try costs, so that crowded false starts end the search.
         s.spent += 256;
-        if (const actions_table* actions = read_table(s, g, static_cast<std::uint32_t>(v), nullptr)) {
+        // The table is made as it is checked: a try that gets this far
+        // mostly holds, and reading it twice cost a tenth of the search.
+        grammar_table t{static_cast<std::uint32_t>(g), 2, {}};
+        if (const actions_table* actions = read_table(s, g, static_cast<std::uint32_t>(v), t)) {
             auto names = action_names_at(s, g, actions->count);
-            found = made_table(s, g, static_cast<std::uint32_t>(v), *actions, names);
+            found = made_table(s, std::move(t), *actions, names);
             return true;
         }
         return s.over_budget();
