@@ -2,7 +2,12 @@
 // A story's dictionary as one list, for the reports that need its words
 // together rather than row by row: the grammar and the report for programs.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +17,59 @@ namespace lexidump {
 
 enum class story_format { zcode, glulx };
 
+// An entry's data bytes, kept in place where they are few, as nearly every
+// entry's are: an allocation for each of a game's hundreds of entries cost
+// the grammar and the report for programs a tenth of their time.
+class entry_data {
+public:
+    entry_data() = default;
+    entry_data(const entry_data& o) { assign(o.begin(), o.end()); }
+    entry_data(entry_data&& o) noexcept : n(o.n), small(o.small), big(std::move(o.big)) { o.n = 0; }
+    entry_data& operator=(const entry_data& o)
+    {
+        if (this != &o)
+            assign(o.begin(), o.end());
+        return *this;
+    }
+    entry_data& operator=(entry_data&& o) noexcept
+    {
+        n = o.n;
+        small = o.small;
+        big = std::move(o.big);
+        o.n = 0;
+        return *this;
+    }
+    entry_data(std::initializer_list<byte> bytes) { assign(bytes.begin(), bytes.end()); }
+    template <typename It>
+    entry_data(It first, It last)
+    {
+        assign(first, last);
+    }
+
+    // From contiguous bytes: pointers, or a vector's iterators.
+    template <typename It>
+    void assign(It first, It last)
+    {
+        n = static_cast<std::size_t>(last - first);
+        big.reset(n > small.size() ? new byte[n] : nullptr);
+        std::copy(first, last, big ? big.get() : small.data());
+    }
+    const byte* data() const { return big ? big.get() : small.data(); }
+    std::size_t size() const { return n; }
+    byte operator[](std::size_t i) const { return data()[i]; }
+    const byte* begin() const { return data(); }
+    const byte* end() const { return data() + n; }
+
+private:
+    std::size_t n = 0;
+    std::array<byte, 16> small{};
+    std::unique_ptr<byte[]> big;
+};
+
 struct dict_entry {
     std::uint32_t address = 0;  // where the entry starts, as a story address
     std::string word;           // Z-code: the decoded bytes; Glulx: UTF-8
-    std::vector<byte> data;     // the data bytes after the text
+    entry_data data;           // the data bytes after the text
 };
 
 struct dictionary {

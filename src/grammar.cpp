@@ -98,14 +98,14 @@ void name_actions(grammar_table& g, const std::function<std::optional<std::strin
             place[line.action] = 1;
         }
     }
-    std::vector<std::string> names;
+    std::vector<std::shared_ptr<const std::string>> names;
     for (std::uint32_t a = 0; a < place.size(); ++a) {
         if (place[a] == 0)
             continue;
         auto name = name_of(a);
         if (!name)
             return;
-        names.push_back(std::move(*name));
+        names.push_back(std::make_shared<const std::string>(std::move(*name)));
         place[a] = static_cast<std::uint32_t>(names.size());
     }
     for (grammar_verb& v : g.verbs)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ struct grammar_line {
     // Each as the text report prints it: "noun", "'in' / 'into'", "attr=5".
     std::vector<std::string> tokens;
     std::uint32_t action = 0;
-    std::optional<std::string> name;  // where the story keeps action names
+    // Where the story keeps action names; one copy for all of an action's
+    // lines, which are many more than the actions.
+    std::shared_ptr<const std::string> name;
     bool reverse = false;
 };
 

@@ -228,7 +228,7 @@ std::optional<grammar_table> read_new_parser(const image& m, const dictionary& d
         if (word alone = m.u16(at); alone != no_action) {
             if (alone >= r.actions)
                 return std::nullopt;
-            verb.lines.push_back({{}, alone, std::nullopt, false});
+            verb.lines.push_back({{}, alone, nullptr, false});
         }
         for (unsigned objects : {1u, 2u})
             if (word list = m.u16(at + 2 + 2 * objects)) {
