@@ -2,6 +2,7 @@
 
 #include "json.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "speech.hpp"
@@ -166,8 +167,27 @@ char* put_entry(char* p, const dict_entry& e, speech_layout layout, text_bytes h
     return p;
 }
 
-void append_dictionary(std::string& out, const dictionary& d)
+// The line as it is made, written out whenever it holds spill_size bytes:
+// made whole, a large dictionary's line took a fresh page of memory for
+// every 4 KiB of it.
+constexpr std::size_t spill_size = 16384;
+
+struct line_out {
+    std::string text;
+    std::FILE* file;
+
+    void spill()
+    {
+        if (text.size() >= spill_size) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            text.clear();
+        }
+    }
+};
+
+void append_dictionary(line_out& line, const dictionary& d)
 {
+    std::string& out = line.text;
     text_bytes how = d.format == story_format::glulx ? text_bytes::utf8 : text_bytes::latin1;
     speech_layout layout = layout_of(d);
     append_key(out += '{', "offset");
@@ -180,9 +200,6 @@ void append_dictionary(std::string& out, const dictionary& d)
     else
         append_json_string(out, d.separators, how);
     append_key(out += ',', "entries");
-    // Room for the usual entry, so that a long line is not copied as it grows.
-    if (!d.entries.empty())
-        out.reserve(out.size() + d.entries.size() * (48 + 2 * d.entries.front().word.size() + 4 * d.entries.front().data.size()));
     out += '[';
     for (std::size_t i = 0; i < d.entries.size(); ++i) {
         const dict_entry& e = d.entries[i];
@@ -190,6 +207,7 @@ void append_dictionary(std::string& out, const dictionary& d)
             out += ',';
         std::size_t most = entry_frame_max + escaped_max * e.word.size() + (number_max + 1) * e.data.size();
         append_piece(out, most, [&](char* p) { return put_entry(p, e, layout, how); });
+        line.spill();
     }
     out += "]}";
 }
@@ -219,27 +237,9 @@ char* put_line(char* p, const grammar_line& line, text_bytes how)
     return put(p, line.reverse ? ",\"reverse\":true}" : ",\"reverse\":false}");
 }
 
-// About what the table takes where its text needs no escapes.
-std::size_t usual_size(const grammar_table& g)
+void append_grammar(line_out& lines, const grammar_table& g, text_bytes how)
 {
-    std::size_t size = 64;
-    for (const grammar_verb& verb : g.verbs) {
-        size += 64;
-        for (const std::string& w : verb.words)
-            size += 3 + w.size();
-        for (const grammar_line& line : verb.lines) {
-            size += 64 + (line.name ? line.name->size() : 0);
-            for (const std::string& token : line.tokens)
-                size += 3 + token.size();
-        }
-    }
-    return size;
-}
-
-void append_grammar(std::string& out, const grammar_table& g, text_bytes how)
-{
-    // Room for the usual table, so that a long line is not copied as it grows.
-    out.reserve(out.size() + usual_size(g));
+    std::string& out = lines.text;
     append_key(out += '{', "offset");
     append_number(out, g.offset);
     append_key(out += ',', "version");
@@ -263,6 +263,7 @@ void append_grammar(std::string& out, const grammar_table& g, text_bytes how)
             if (l != 0)
                 out += ',';
             append_piece(out, line_most(line), [&](char* p) { return put_line(p, line, how); });
+            lines.spill();
         }
         out += "]}";
     }
@@ -307,9 +308,11 @@ void append_json_string(std::string& out, std::string_view s, text_bytes how)
     append_with(out, 2 + escaped_max * s.size(), [&](char* p) { return put_string(p, s, how); });
 }
 
-std::string json_line(const story_facts& facts)
+void write_json_line(const story_facts& facts, std::FILE* file)
 {
-    std::string out;
+    line_out line{{}, file};
+    line.text.reserve(spill_size + 1024);
+    std::string& out = line.text;
     append_key(out += '{', "file");
     append_json_string(out, facts.file, text_bytes::utf8);
     append_key(out += ',', "kind");
@@ -333,18 +336,18 @@ std::string json_line(const story_facts& facts)
         out += "null";
     append_key(out += ',', "dictionary");
     if (facts.dict)
-        append_dictionary(out, *facts.dict);
+        append_dictionary(line, *facts.dict);
     else
         out += "null";
     append_key(out += ',', "grammar");
     text_bytes how = facts.dict && facts.dict->format == story_format::glulx ? text_bytes::utf8 : text_bytes::latin1;
     if (facts.grammar)
-        append_grammar(out, *facts.grammar, how);
+        append_grammar(line, *facts.grammar, how);
     else
         out += "null";
     append_identity(out, facts);
-    out += '}';
-    return out;
+    out += "}\n";
+    std::fwrite(out.data(), 1, out.size(), file);
 }
 
 }  // namespace lexidump

@@ -3,6 +3,7 @@
 // so that a file whose report fails leaves no line.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ enum class text_bytes {
 
 void append_json_string(std::string& out, std::string_view s, text_bytes how);
 
-// The whole line, without its line end.
-std::string json_line(const story_facts& facts);
+// The whole line and its line end, written to file as it is made.
+void write_json_line(const story_facts& facts, std::FILE* file);
 
 }  // namespace lexidump

@@ -193,7 +193,7 @@ void report(file_kind kind, const info_header& h, const story_identity& id, cons
     }
 }
 
-// The whole line is written only once every read for it has succeeded.
+// Every read for the line is made before any of it is written.
 void report_json(file_kind kind, const info_header& h, std::string_view filename, std::FILE* out,
                  const story_identity& id, const glulx_table& table)
 {
@@ -224,9 +224,7 @@ void report_json(file_kind kind, const info_header& h, std::string_view filename
         break;
     case file_kind::short_file: read_error();
     }
-    std::string line = json_line(f);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), out);
+    write_json_line(f, out);
 }
 
 // The JSON line a run of -j would write: with the decoding tables as that
