@@ -71,6 +71,13 @@ char* put_string(char* p, std::string_view s, text_bytes how)
 
 char* put_number(char* p, std::uint32_t n)
 {
+    // Most numbers are data bytes, and take this way.
+    if (n < 100) {
+        if (n >= 10)
+            *p++ = static_cast<char>('0' + n / 10);
+        *p++ = static_cast<char>('0' + n % 10);
+        return p;
+    }
     char digits[number_max];
     std::size_t at = sizeof digits;
     do {
