@@ -15,12 +15,14 @@
 
 #include "inflate.hpp"
 #include "inflate_fault.hpp"
+#include "zip.hpp"
 
+using fixture::bytes;
+using fixture::deflated;
 using lexidump::inflate_end;
 
 namespace {
 
-using bytes = std::vector<lexidump::byte>;
 
 inflate_end zlib_end(const bytes& packed, std::size_t size, bytes* made = nullptr)
 {
@@ -64,21 +66,6 @@ std::size_t zlib_total(const bytes& packed)
     std::size_t total = z.total_out;
     inflateEnd(&z);
     return total;
-}
-
-bytes raw_deflate(const bytes& data, int level, int strategy)
-{
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-    bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
-    z.next_in = const_cast<lexidump::byte*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::vector<bytes> plain_texts(std::mt19937& rng)
@@ -280,7 +267,7 @@ TEST(InflateFault, NamesEveryStreamAsZlibDoes)
                              {6, Z_FIXED},            {6, Z_HUFFMAN_ONLY},     {6, Z_RLE}};
     for (const bytes& text : plain_texts(rng)) {
         for (const auto& l : levels) {
-            bytes whole = raw_deflate(text, l[0], l[1]);
+            bytes whole = deflated(text, l[0], l[1]);
             std::string name = std::to_string(text.size()) + " bytes, level " + std::to_string(l[0]) + "/" +
                                std::to_string(l[1]);
             for (std::size_t size : {text.size(), text.size() + 1, text.size() ? text.size() - 1 : 0})

@@ -29,10 +29,10 @@ std::uint32_t crc_of(const bytes& data)
 
 }  // namespace
 
-bytes deflated(const bytes& data)
+bytes deflated(const bytes& data, int level, int strategy)
 {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
     bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = static_cast<uInt>(data.size());

@@ -52,7 +52,8 @@ private:
     std::string note;
 };
 
-bytes deflated(const bytes& data);
+// Raw deflate, at zlib's level and strategy (0 is Z_DEFAULT_STRATEGY).
+bytes deflated(const bytes& data, int level = 9, int strategy = 0);
 void put_le16(bytes& b, std::size_t at, std::uint16_t v);
 void put_le32(bytes& b, std::size_t at, std::uint32_t v);
 // An offset as the program's messages write it: four hex digits at least.
