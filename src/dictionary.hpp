@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +38,6 @@ public:
         o.n = 0;
         return *this;
     }
-    entry_data(std::initializer_list<byte> bytes) { assign(bytes.begin(), bytes.end()); }
     template <typename It>
     entry_data(It first, It last)
     {

@@ -192,9 +192,9 @@ struct line_out {
     }
 };
 
-void append_dictionary(line_out& line, const dictionary& d)
+void append_dictionary(line_out& json, const dictionary& d)
 {
-    std::string& out = line.text;
+    std::string& out = json.text;
     text_bytes how = d.format == story_format::glulx ? text_bytes::utf8 : text_bytes::latin1;
     speech_layout layout = layout_of(d);
     append_key(out += '{', "offset");
@@ -214,7 +214,7 @@ void append_dictionary(line_out& line, const dictionary& d)
             out += ',';
         std::size_t most = entry_frame_max + escaped_max * e.word.size() + (number_max + 1) * e.data.size();
         append_piece(out, most, [&](char* p) { return put_entry(p, e, layout, how); });
-        line.spill();
+        json.spill();
     }
     out += "]}";
 }
@@ -244,9 +244,9 @@ char* put_line(char* p, const grammar_line& line, text_bytes how)
     return put(p, line.reverse ? ",\"reverse\":true}" : ",\"reverse\":false}");
 }
 
-void append_grammar(line_out& lines, const grammar_table& g, text_bytes how)
+void append_grammar(line_out& json, const grammar_table& g, text_bytes how)
 {
-    std::string& out = lines.text;
+    std::string& out = json.text;
     append_key(out += '{', "offset");
     append_number(out, g.offset);
     append_key(out += ',', "version");
@@ -270,7 +270,7 @@ void append_grammar(line_out& lines, const grammar_table& g, text_bytes how)
             if (l != 0)
                 out += ',';
             append_piece(out, line_most(line), [&](char* p) { return put_line(p, line, how); });
-            lines.spill();
+            json.spill();
         }
         out += "]}";
     }
